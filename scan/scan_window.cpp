@@ -1,0 +1,114 @@
+#include "scan/scan_window.h"
+
+#include <algorithm>
+
+#include "scan/source_reads.h"
+
+namespace vorthal {
+
+ScanWindow::ScanWindow(SectorAccess& access, const DataSourceState& state, std::span<std::uint8_t> front,
+                       std::span<std::uint8_t> back, SectorNumber begin, SectorNumber end, WindowWanted wanted)
+    : access_(access), state_(state), spare_(back.data()), begin_(begin), end_(end), wanted_(std::move(wanted)) {
+    current_.buffer = front.data();
+}
+
+ScanWindow::~ScanWindow() { FinishReadAhead(); }
+
+bool ScanWindow::ReadSource(std::int32_t count, std::uint8_t* destination, SectorNumber start) {
+    const std::lock_guard lock(accessMutex_);
+    return ReadWholeSectors(access_, state_, count, destination, start);
+}
+
+ScanWindow::Fill ScanWindow::ReadWindow(SectorNumber start, std::int64_t count, std::uint8_t* buffer) {
+    Fill fill;
+    fill.start = start;
+    fill.length = count;
+    fill.buffer = buffer;
+    fill.delivered = std::max<std::int64_t>(0, ClampedSectorCount(state_, start, count));
+    if (fill.delivered == 0) return fill;
+    bool whole = false;
+    {
+        const std::lock_guard lock(accessMutex_);
+        whole = access_.ReadSectors(static_cast<std::int32_t>(fill.delivered), buffer, start);
+    }
+    const auto pieces = static_cast<std::size_t>((fill.delivered + kRereadPieceSectors - 1) / kRereadPieceSectors);
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        if (whole) {
+            fill.readablePieces.set(piece);
+            continue;
+        }
+        const std::int64_t first = static_cast<std::int64_t>(piece) * kRereadPieceSectors;
+        const std::int64_t sectors = std::min(kRereadPieceSectors, fill.delivered - first);
+        fill.readablePieces[piece] = ReadSource(static_cast<std::int32_t>(sectors),
+                                                buffer + static_cast<std::size_t>(first) * kSectorSize, start + first);
+    }
+    return fill;
+}
+
+bool ScanWindow::FirstFill() {
+    // The first request asks for a whole window whatever the end sector, as every later one
+    // is shortened to the range.
+    current_ = ReadWindow(begin_, kScanWindowSectors, current_.buffer);
+    current_.length = std::min(kScanWindowSectors, std::max<std::int64_t>(0, end_ - begin_));
+    currentIndex_ = 0;
+    if (current_.readablePieces.none()) return false;
+    StartReadAhead(0);
+    return true;
+}
+
+void ScanWindow::StartReadAhead(std::int64_t afterIndex) {
+    for (std::int64_t index = afterIndex + 1;; ++index) {
+        const SectorNumber start = WindowStart(index);
+        if (start >= end_) return;
+        const SectorNumber windowEnd = std::min(end_, start + kScanWindowSectors);
+        if (!wanted_(start, windowEnd)) continue;
+        readAheadIndex_ = index;
+        std::uint8_t* buffer = spare_;
+        readAhead_ = std::async(std::launch::async,
+                                [this, start, windowEnd, buffer] { return ReadWindow(start, windowEnd - start, buffer); });
+        return;
+    }
+}
+
+void ScanWindow::FinishReadAhead() {
+    if (readAhead_.valid()) readAhead_.wait();
+}
+
+void ScanWindow::MoveTo(std::int64_t windowIndex) {
+    Fill next;
+    if (readAhead_.valid() && readAheadIndex_ == windowIndex) {
+        next = readAhead_.get();
+    } else {
+        FinishReadAhead();
+        readAhead_ = {};
+        const SectorNumber start = WindowStart(windowIndex);
+        next = ReadWindow(start, std::min(end_, start + kScanWindowSectors) - start, spare_);
+    }
+    spare_ = current_.buffer;
+    current_ = next;
+    currentIndex_ = windowIndex;
+    StartReadAhead(windowIndex);
+}
+
+const std::uint8_t* ScanWindow::ReadSingle(SectorNumber sector) {
+    return ReadSource(1, single_, sector) ? single_ : nullptr;
+}
+
+const std::uint8_t* ScanWindow::FromCurrent(SectorNumber sector) {
+    const std::int64_t offset = sector - current_.start;
+    if (offset >= current_.delivered) return nullptr;
+    if (!current_.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)]) return ReadSingle(sector);
+    return current_.buffer + static_cast<std::size_t>(offset) * kSectorSize;
+}
+
+const std::uint8_t* ScanWindow::SectorThroughWindow(SectorNumber sector) {
+    if (sector >= current_.start + current_.length && sector < end_) MoveTo((sector - begin_) / kScanWindowSectors);
+    return SectorDirect(sector);
+}
+
+const std::uint8_t* ScanWindow::SectorDirect(SectorNumber sector) {
+    if (sector >= current_.start && sector < current_.start + current_.length) return FromCurrent(sector);
+    return ReadSingle(sector);
+}
+
+} // namespace vorthal
