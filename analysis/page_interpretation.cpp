@@ -20,9 +20,13 @@ constexpr std::size_t kMdfSuffixBytes = 8;
 constexpr std::size_t kMaxPathUnits = 4001;
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-std::uint8_t PageVerificationOf(PageBytes page) { return page[kVerificationFlagOffset] & 0x0F; }
+std::uint8_t PageVerificationOf(PageBytes page) {
+    return page[kVerificationFlagOffset] & 0x0F;
+}
 
-std::size_t LastByteOfSector(std::size_t sector) { return sector * kSectorSize + kSectorSize - 1; }
+std::size_t LastByteOfSector(std::size_t sector) {
+    return sector * kSectorSize + kSectorSize - 1;
+}
 
 bool IsAllZero(PageBytes page) {
     return std::all_of(page.begin(), page.end(), [](std::uint8_t b) { return b == 0; });
@@ -33,7 +37,8 @@ bool IsAllZero(PageBytes page) {
 bool TornBitsMatch(PageBytes page) {
     const unsigned pattern = page[kTornBitsOffset] & 3u;
     for (std::size_t sector = 1; sector < kSectorsPerPageCount; ++sector)
-        if ((page[LastByteOfSector(sector)] & 3u) != pattern) return false;
+        if ((page[LastByteOfSector(sector)] & 3u) != pattern)
+            return false;
     return true;
 }
 
@@ -51,7 +56,8 @@ bool IsMdfSuffix(PageBytes page, std::size_t at) {
     for (std::size_t k = 0; k < kLower.size(); ++k) {
         const std::uint8_t byte = page[at + 2 * k];
         const auto lowered = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
-        if (lowered != kLower[k] || page[at + 2 * k + 1] != 0) return false;
+        if (lowered != kLower[k] || page[at + 2 * k + 1] != 0)
+            return false;
     }
     return true;
 }
@@ -59,7 +65,8 @@ bool IsMdfSuffix(PageBytes page, std::size_t at) {
 // The first ".mdf" whose eight bytes lie wholly in the page, at or after `from`.
 std::size_t FindMdfSuffix(PageBytes page, std::size_t from) {
     for (std::size_t at = from; at + kMdfSuffixBytes <= kPageSize; ++at)
-        if (IsMdfSuffix(page, at)) return at;
+        if (IsMdfSuffix(page, at))
+            return at;
     return kNotFound;
 }
 
@@ -73,13 +80,17 @@ bool IsTwoBlanks(PageBytes page, std::size_t at) {
 std::size_t FindBlanksBefore(PageBytes page, std::size_t rowStart, std::size_t suffix) {
     for (std::size_t at = suffix; at >= 2;) {
         at -= 2;
-        if (IsTwoBlanks(page, at)) return at;
-        if (at <= rowStart) break;
+        if (IsTwoBlanks(page, at))
+            return at;
+        if (at <= rowStart)
+            break;
     }
     return kNotFound;
 }
 
-bool IsBlankOrControl(char16_t unit) { return unit <= 0x20 || (unit >= 0x7F && unit <= 0x9F); }
+bool IsBlankOrControl(char16_t unit) {
+    return unit <= 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
     auto put = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
@@ -100,8 +111,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Surrogate pairs become one character; a surrogate without its partner becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view units) {
@@ -128,12 +143,15 @@ std::string PathBetween(PageBytes page, std::size_t from, std::size_t to) {
     std::u16string units;
     for (std::size_t at = from; at + 2 <= to && units.size() < kMaxPathUnits; at += 2) {
         const auto unit = static_cast<char16_t>(LoadLE16(page.data() + at));
-        if (unit == 0) break;
+        if (unit == 0)
+            break;
         units.push_back(unit);
     }
     std::u16string_view text = units;
-    while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
     return Utf16ToUtf8(text) + ".mdf";
 }
 
@@ -142,7 +160,8 @@ std::string PathBetween(PageBytes page, std::size_t from, std::size_t to) {
 std::uint32_t PageChecksum(PageBytes page) {
     std::uint32_t sum = 0;
     for (std::size_t word = 0; word < kWordsPerPage; ++word) {
-        if (word == kStoredChecksumWord) continue;
+        if (word == kStoredChecksumWord)
+            continue;
         const auto rotation = static_cast<int>(15 - word / kWordsPerSector);
         sum ^= std::rotl(LoadLE32(page.data() + 4 * word), rotation);
     }
@@ -150,18 +169,23 @@ std::uint32_t PageChecksum(PageBytes page) {
 }
 
 bool VerifyPage(PageBytes page) {
-    if (IsAllZero(page)) return true;
+    if (IsAllZero(page))
+        return true;
     switch (PageVerificationOf(page)) {
-    case kTornPageVerification: return TornBitsMatch(page);
-    case kChecksumVerification: return PageChecksum(page) == LoadLE32(page.data() + kTornBitsOffset);
-    default: return false;
+    case kTornPageVerification:
+        return TornBitsMatch(page);
+    case kChecksumVerification:
+        return PageChecksum(page) == LoadLE32(page.data() + kTornBitsOffset);
+    default:
+        return false;
     }
 }
 
 void RestoreTornBits(MutablePageBytes page) {
     const std::uint32_t tornBits = LoadLE32(page.data() + kTornBitsOffset);
     const unsigned pattern = tornBits & 3u;
-    if ((page[kVerificationFlagOffset] & 1u) == 0 || (pattern != 1 && pattern != 2)) return;
+    if ((page[kVerificationFlagOffset] & 1u) == 0 || (pattern != 1 && pattern != 2))
+        return;
     for (std::size_t sector = 1; sector < kSectorsPerPageCount; ++sector) {
         std::uint8_t& last = page[LastByteOfSector(sector)];
         const auto saved = static_cast<std::uint8_t>((tornBits >> (2 * sector)) & 3u);
@@ -170,20 +194,23 @@ void RestoreTornBits(MutablePageBytes page) {
 }
 
 bool ReadPageBytes(PageBytes page, std::size_t offset, std::span<std::uint8_t> destination) {
-    if (offset > kPageSize || destination.size() > kPageSize - offset) return false;
+    if (offset > kPageSize || destination.size() > kPageSize - offset)
+        return false;
     std::copy_n(page.begin() + static_cast<std::ptrdiff_t>(offset), destination.size(), destination.begin());
     return true;
 }
 
 std::optional<std::int16_t> SlotOffset(PageBytes page, int slot) {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= kPageSize / 2) return std::nullopt;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= kPageSize / 2)
+        return std::nullopt;
     return LoadLE16Signed(page.data() + kPageSize - 2 * static_cast<std::size_t>(slot) - 2);
 }
 
 std::optional<std::int32_t> ReadDatabaseFileSize(PageBytes page) {
     // The size sits in the four bytes in front of the FF run, so a run must start at 4 or later.
     for (std::size_t at = std::max<std::size_t>(RowZeroStart(page), 4); at + 4 <= kPageSize; ++at)
-        if (IsAllFF(page, at)) return LoadLE32Signed(page.data() + at - 4);
+        if (IsAllFF(page, at))
+            return LoadLE32Signed(page.data() + at - 4);
     return std::nullopt;
 }
 
@@ -194,7 +221,8 @@ std::optional<std::string> ReadDatabaseFileName(PageBytes page) {
     for (std::size_t suffix = FindMdfSuffix(page, rowStart); suffix != kNotFound;
          suffix = FindMdfSuffix(page, suffix + kMdfSuffixBytes)) {
         const std::size_t blanks = FindBlanksBefore(page, rowStart, suffix);
-        if (blanks != kNotFound) return PathBetween(page, blanks + 4, suffix);
+        if (blanks != kNotFound)
+            return PathBetween(page, blanks + 4, suffix);
     }
     return std::nullopt;
 }
