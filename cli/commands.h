@@ -18,5 +18,6 @@ int RunInfo(const Arguments& arguments);
 int RunScan(const Arguments& arguments);
 int RunFiles(const Arguments& arguments);
 int RunRecover(const Arguments& arguments);
+int RunInspect(const Arguments& arguments);
 
 } // namespace vorthal::cli

@@ -22,6 +22,10 @@ Commands:
   recover (SOURCE [scan options] | --scan-info F (--content F | --source S))
         -o OUTDIR [--file N] [--report report.json]
         analyse, complete, check and rebuild every database file found (or row N)
+  inspect FILE.mdf [--json]
+        what a database file holds: the database, then each table with its rows, pages and
+        pages lost (zero, damaged, unreadable or not the table's where the allocation pages
+        say allocated)
 
 Options:
   --help       show this text
@@ -35,6 +39,7 @@ constexpr vorthal::cli::Command kCommands[] = {
     {"scan", vorthal::cli::RunScan},
     {"files", vorthal::cli::RunFiles},
     {"recover", vorthal::cli::RunRecover},
+    {"inspect", vorthal::cli::RunInspect},
 };
 
 } // namespace

@@ -1,0 +1,33 @@
+// vorthal-cli inspect: what a database file holds, read from its own catalogue.
+#include <iostream>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/inspection_json.h"
+#include "cli/options.h"
+#include "inspection/database_inspection.h"
+#include "inspection/inspection_text.h"
+#include "inspection/page_source.h"
+
+namespace vorthal::cli {
+
+int RunInspect(const Arguments& arguments) {
+    const ParsedOptions options = ParseOptions(arguments, {{"--json"}, {}, 1});
+    const std::string& path = options.positionals()[0];
+    std::unique_ptr<FilePageSource> source;
+    try {
+        source = std::make_unique<FilePageSource>(path);
+    } catch (const std::runtime_error& error) {
+        throw CommandFailure(error.what());
+    }
+    const DatabaseInspection inspection = InspectDatabase(*source);
+    if (options.Has("--json")) {
+        std::cout << InspectionJson(inspection) << '\n';
+    } else {
+        for (const auto& line : InspectionLines(inspection))
+            std::cout << line << '\n';
+    }
+    return 0;
+}
+
+} // namespace vorthal::cli

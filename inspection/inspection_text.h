@@ -1,0 +1,25 @@
+// The inspection of a database file in words, as both front ends show it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "inspection/database_inspection.h"
+
+namespace vorthal {
+
+// "Database: NAME, version V (created by C), last checkpoint (a:b:c), N pages", or what is
+// known when the boot page could not be read.
+std::string DatabaseLine(const DatabaseInspection& inspection);
+
+// "dbo.Orders: 830 rows, 60 pages, 0 pages lost"; lost pages are counted by condition.
+std::string TableLine(const TableInfo& table);
+
+// The full listing: the database line, one line per table, one per problem, and the verdict.
+std::vector<std::string> InspectionLines(const DatabaseInspection& inspection);
+
+// The closing lines after a rebuild: each table that lost pages, or that all tables are whole;
+// and a line when the catalogue could not be read in full.
+std::vector<std::string> LostTablesLines(const DatabaseInspection& inspection);
+
+} // namespace vorthal
