@@ -21,6 +21,10 @@ int RunInspect(const Arguments& arguments) {
         throw CommandFailure(error.what());
     }
     const DatabaseInspection inspection = InspectDatabase(*source);
+    if (!inspection.boot && inspection.tables.empty())
+        throw CommandFailure(
+            path + ": no database catalogue could be read (" +
+            (inspection.problems.empty() ? std::string("no pages") : inspection.problems.front()) + ")");
     if (options.Has("--json")) {
         std::cout << InspectionJson(inspection) << '\n';
     } else {
