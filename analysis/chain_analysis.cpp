@@ -6,6 +6,7 @@
 
 #include "analysis/fragment_page.h"
 #include "analysis/page_interpretation.h"
+#include "base/log_lines.h"
 
 namespace vorthal {
 namespace {
@@ -39,8 +40,14 @@ bool ReadFileSizeAndName(AnalysedFile& file, const ChainInputs& inputs, SectorNu
         file.fileName = kNoNameFileName;
         return true;
     }
-    if (!ReadFragmentPageOrSay(inputs.reader, inputs.observer, kDefaultMessageTitle, start, kFileNamePage, page))
-        return false;
+    // An unreadable page 32 costs the name, not the file: it is rebuilt under the no-name name.
+    if (!ReadFragmentPageOrSay(inputs.reader, inputs.observer, kDefaultMessageTitle, start, kFileNamePage,
+                               page)) {
+        inputs.observer.AppendLog(LogPane::Analysis,
+                                  FailureLine(kUnreadablePageTag, start + kFileNamePage * kSectorsPerPage));
+        file.fileName = kNoNameFileName;
+        return true;
+    }
     RestoreTornBits(page);
     const std::optional<std::string> name = ReadDatabaseFileName(page);
     if (!name) {
@@ -83,16 +90,15 @@ std::optional<std::size_t> Choose(const AnalysisState& state, const ChainInputs&
     return chosen;
 }
 
-// Marks the line of `position` chained and learns its evidence; false when it cannot be read.
-bool Accept(AnalysisState& state, const ChainInputs& inputs, std::size_t position) {
+// Marks the line of `position` chained and learns its evidence (pages that cannot be read teach
+// nothing; the chain goes on).
+void Accept(AnalysisState& state, const ChainInputs& inputs, std::size_t position) {
     const auto line = static_cast<std::size_t>(inputs.index[position].lineIndex);
     inputs.observer.AppendLog(LogPane::Analysis, "找到碎片号" + std::to_string(line));
     state.file.currentLine = static_cast<std::int32_t>(line);
     state.states.Chain(line);
     const FragmentNumbers& numbers = *inputs.fragments.Numbers(line);
-    if (BuildPageMap(state.pageMap, SourcesOf(inputs), numbers.Pages(), numbers.beginPage, numbers.startSector)) return true;
-    inputs.observer.AppendLog(LogPane::Analysis, "get page info error,碎片号" + std::to_string(line));
-    return false;
+    BuildPageMap(state.pageMap, SourcesOf(inputs), numbers.Pages(), numbers.beginPage, numbers.startSector);
 }
 
 // Step 8: every line open, the first line that starts at the selected sector chained.
@@ -143,7 +149,7 @@ ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs) {
             inputs.observer.AppendLog(LogPane::Analysis, "用户终止");
             return ChainOutcome::kCancelled;
         }
-        if (!Accept(state, inputs, *taken)) return ChainOutcome::kFailed;
+        Accept(state, inputs, *taken);
         target = inputs.index[*taken].endPage;
         pos = *taken + 1;
     }
@@ -167,12 +173,10 @@ ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& inputs, std::
         inputs.observer.ShowMessage(kMessTitle, "out of memory for the page map of " + std::to_string(state.file.sizePages) + " pages");
         return ChainOutcome::kFailed;
     }
-    const bool evidenceRead = pages <= 2 ? BuildPageMapFromPfs(state.pageMap, SourcesOf(inputs), pages, 0, start)
-                                         : BuildPageMap(state.pageMap, SourcesOf(inputs), pages, 0, start);
-    if (!evidenceRead) {
-        inputs.observer.ShowMessage(kDefaultMessageTitle, "get page info error");
-        return ChainOutcome::kFailed;
-    }
+    if (pages <= 2)
+        BuildPageMapFromPfs(state.pageMap, SourcesOf(inputs), pages, 0, start);
+    else
+        BuildPageMap(state.pageMap, SourcesOf(inputs), pages, 0, start);
     ChainFirstFragment(state, inputs.fragments, start);
 
     const ChainOutcome outcome = SequentialSearch(state, inputs);

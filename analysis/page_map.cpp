@@ -7,6 +7,7 @@
 #include "analysis/fragment_page.h"
 #include "analysis/page_interpretation.h"
 #include "base/bytes.h"
+#include "base/log_lines.h"
 #include "scan/page_header.h"
 
 namespace vorthal {
@@ -176,6 +177,31 @@ bool MayBeCutShort(const PageEvidenceSources& sources, std::int64_t i, std::int6
     return sources.sectorsPerCluster < 16 && i == pages - 1 && (type == kIamPageType || type == kPfsPageType);
 }
 
+// Reads page i of one fragment for the evidence routines. An unreadable page costs that page
+// only: its sectors are logged, the message is shown once per fragment, and the routine goes on
+// with the next page, so evidence from unreadable pages is simply absent.
+class EvidencePages {
+  public:
+    EvidencePages(const PageEvidenceSources& sources, SectorNumber startSector)
+        : sources_(sources), startSector_(startSector) {}
+
+    bool Read(std::int64_t i, PageBuffer& page) {
+        if (ReadFragmentPage(sources_.reader, startSector_, i, page))
+            return true;
+        sources_.observer.AppendLog(LogPane::Analysis,
+                                    FailureLine(kUnreadablePageTag, startSector_ + i * kSectorsPerPage));
+        if (unreadable_++ == 0)
+            sources_.observer.ShowMessage(kDefaultMessageTitle, kReadDiskError);
+        return false;
+    }
+    std::int64_t Unreadable() const { return unreadable_; }
+
+  private:
+    const PageEvidenceSources& sources_;
+    SectorNumber startSector_;
+    std::int64_t unreadable_ = 0;
+};
+
 } // namespace
 
 bool PageMap::Reset(std::int32_t sizePages) {
@@ -190,12 +216,14 @@ bool PageMap::Reset(std::int32_t sizePages) {
     }
 }
 
-bool BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
-                  SectorNumber startSector) {
+std::int64_t BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
+                          std::int32_t beginPage, SectorNumber startSector) {
+    EvidencePages reader(sources, startSector);
     PageBuffer page;
     for (std::int64_t i = 0; i < pages; ++i) {
         const std::int64_t pageNumber = beginPage + i;
-        if (!ReadFragmentPageOrSay(sources.reader, sources.observer, kDefaultMessageTitle, startSector, i, page)) return false;
+        if (!reader.Read(i, page))
+            continue;
         const PageHeader header = PageHeader::At(page.data());
         const std::uint8_t type = header.pageType();
         if (!MayLearnFrom(map, header, pageNumber)) continue;
@@ -208,15 +236,17 @@ bool BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
         else
             LearnFromLinks(map, page, sources.observer);
     }
-    return true;
+    return reader.Unreadable();
 }
 
-bool BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
-                         SectorNumber startSector) {
+std::int64_t BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
+                                 std::int32_t beginPage, SectorNumber startSector) {
+    EvidencePages reader(sources, startSector);
     PageBuffer page;
     for (std::int64_t i = 0; i < pages; ++i) {
         const std::int64_t pageNumber = beginPage + i;
-        if (!ReadFragmentPageOrSay(sources.reader, sources.observer, kDefaultMessageTitle, startSector, i, page)) return false;
+        if (!reader.Read(i, page))
+            continue;
         const PageHeader header = PageHeader::At(page.data());
         if (!MayLearnFrom(map, header, pageNumber)) continue;
         // A whole page keeps its row 0 at offset 96: its slot ends in 60 00 (torn bits may have
@@ -229,15 +259,17 @@ bool BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std::int64_t
         const std::optional<std::int64_t> row = firstHalfOnly ? std::optional<std::int64_t>(kFirstRowOffset) : RowOffset(page, 0);
         if (row) TakePfsRow(map, page, *row, firstHalfOnly ? kPfsBytesInFirstHalf : kPagesPerPfsPage);
     }
-    return true;
+    return reader.Unreadable();
 }
 
 MatchCounts MatchFragment(const PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
                           SectorNumber startSector) {
     MatchCounts counts;
+    EvidencePages reader(sources, startSector);
     PageBuffer page;
     for (std::int64_t i = 0; i < pages; ++i) {
-        if (!ReadFragmentPageOrSay(sources.reader, sources.observer, kDefaultMessageTitle, startSector, i, page)) return counts;
+        if (!reader.Read(i, page))
+            continue;
         RestoreTornBits(page);
         const PageHeader header = PageHeader::At(page.data());
         const std::int32_t objectId = header.objectId();

@@ -67,16 +67,18 @@ struct PageEvidenceSources {
 };
 
 // Adds the evidence of the fragment of `pages` pages beginning with page `beginPage` at
-// `startSector`: PFS pages, IAM pages and page links. False after a failed read (the message
-// has been shown; what earlier pages taught stays).
-bool BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
-                  SectorNumber startSector);
+// `startSector`: PFS pages, IAM pages and page links. A page that cannot be read teaches
+// nothing and costs nothing more: its sectors go to the analysis log as a failure line, "read
+// disk error" is shown once for the fragment, and the pages after it are still learned from.
+// Returns the number of pages that could not be read.
+std::int64_t BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
+                          std::int32_t beginPage, SectorNumber startSector);
 
 // As BuildPageMap, but learns from PFS pages only, and from the last page of a fragment that a
 // cluster boundary may have cut only the PFS bytes of its first half. For a first fragment of
 // one or two pages.
-bool BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
-                         SectorNumber startSector);
+std::int64_t BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
+                                 std::int32_t beginPage, SectorNumber startSector);
 
 struct MatchCounts {
     std::int32_t matches = 0;    // pages whose object id agrees with the expectation
@@ -85,6 +87,8 @@ struct MatchCounts {
     bool operator==(const MatchCounts&) const = default;
 };
 
+// Compares the fragment's pages with the map. A candidate is judged on the pages that can be
+// read: an unreadable page counts nowhere (it is logged and said as in BuildPageMap).
 MatchCounts MatchFragment(const PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
                           SectorNumber startSector);
 

@@ -8,6 +8,7 @@
 #include "analysis/fragment_page.h"
 #include "analysis/page_interpretation.h"
 #include "assembly/split_page_repair.h"
+#include "base/log_lines.h"
 
 namespace vorthal {
 namespace {
@@ -19,11 +20,11 @@ PageEvidenceSources SourcesOf(const ChainInputs& inputs) {
     return {inputs.reader, inputs.sectorsPerCluster, inputs.observer};
 }
 
-enum class GapResult { kNothingTaken, kTaken, kReadFailed };
-
-// Takes the first candidate whose verdict is `wanted`, logging `foundText` + line in Memo3.
-GapResult TakeFirst(AnalysisState& state, const ChainInputs& inputs, const std::vector<std::size_t>& candidates,
-                    const std::vector<CandidateVerdict>& verdicts, CandidateVerdict wanted, const char* foundText) {
+// Takes the first candidate whose verdict is `wanted`, logging `foundText` + line in Memo3;
+// false when there is none.
+bool TakeFirst(AnalysisState& state, const ChainInputs& inputs, const std::vector<std::size_t>& candidates,
+               const std::vector<CandidateVerdict>& verdicts, CandidateVerdict wanted,
+               const char* foundText) {
     // Verdicts stop at the first fitting candidate; the candidates behind it were not looked at.
     for (std::size_t c = 0; c < verdicts.size(); ++c) {
         if (verdicts[c] != wanted) continue;
@@ -32,19 +33,16 @@ GapResult TakeFirst(AnalysisState& state, const ChainInputs& inputs, const std::
         inputs.observer.AppendLog(LogPane::Assembly, foundText + std::to_string(line));
         state.states.Chain(line);
         const FragmentNumbers& numbers = *inputs.fragments.Numbers(line);
-        if (!BuildPageMap(state.pageMap, SourcesOf(inputs), numbers.Pages(), entry.beginPage, numbers.startSector)) {
-            inputs.observer.AppendLog(LogPane::Assembly, "get page info error,碎片号" + std::to_string(line));
-            return GapResult::kReadFailed;
-        }
-        return GapResult::kTaken;
+        BuildPageMap(state.pageMap, SourcesOf(inputs), numbers.Pages(), entry.beginPage, numbers.startSector);
+        return true;
     }
-    return GapResult::kNothingTaken;
+    return false;
 }
 
 // One gap: a fitting fragment if there is one, else one without evidence. The verdicts are
 // taken once: the page map does not change until a fragment is taken, so a second look
-// would read the same pages to the same end.
-GapResult SearchGap(AnalysisState& state, const ChainInputs& inputs, std::int32_t gapBegin, std::int32_t gapEnd) {
+// would read the same pages to the same end. True when a fragment was taken.
+bool SearchGap(AnalysisState& state, const ChainInputs& inputs, std::int32_t gapBegin, std::int32_t gapEnd) {
     const std::vector<std::size_t> candidates = CollectGapCandidates(inputs.index, gapBegin, gapEnd);
     std::vector<CandidateVerdict> verdicts;
     verdicts.reserve(candidates.size());
@@ -53,9 +51,8 @@ GapResult SearchGap(AnalysisState& state, const ChainInputs& inputs, std::int32_
                                              state.file.sizePages));
         if (verdicts.back() == CandidateVerdict::kFits) break;
     }
-    const GapResult fitting = TakeFirst(state, inputs, candidates, verdicts, CandidateVerdict::kFits, "找到碎片号");
-    if (fitting != GapResult::kNothingTaken) return fitting;
-    return TakeFirst(state, inputs, candidates, verdicts, CandidateVerdict::kNoEvidence, "找到未确定碎片号");
+    return TakeFirst(state, inputs, candidates, verdicts, CandidateVerdict::kFits, "找到碎片号") ||
+           TakeFirst(state, inputs, candidates, verdicts, CandidateVerdict::kNoEvidence, "找到未确定碎片号");
 }
 
 // One pass over the gaps of the sorted rows; nothing when it ended early.
@@ -71,23 +68,18 @@ std::optional<std::int64_t> SearchPass(AnalysisState& state, const ChainInputs& 
             return std::nullopt;
         }
         if (gapBegin == gapEnd) continue;
-        const GapResult result = SearchGap(state, inputs, gapBegin, gapEnd);
-        if (result == GapResult::kReadFailed) {
-            end = SecondSearchEnd::kReadFailed;
-            return std::nullopt;
-        }
-        if (result == GapResult::kTaken) ++found;
+        if (SearchGap(state, inputs, gapBegin, gapEnd))
+            ++found;
     }
     return found;
 }
 
-// Page 32 of row `r`; when a cluster boundary may have split it from the next row, the split
-// trial puts its tail back from the sectors in front of that row.
-bool ReadFileNamePage(const std::vector<CombinationRow>& rows, std::size_t r, const ChainInputs& inputs, PageBuffer& page) {
+// Page 32 of row `r` as read; when a cluster boundary may have split it from the next row, the
+// split trial puts its tail back from the sectors in front of that row. False when the prefix
+// of that row cannot be read.
+bool RepairFileNamePage(const std::vector<CombinationRow>& rows, std::size_t r, const ChainInputs& inputs,
+                        PageBuffer& page) {
     const CombinationRow& row = rows[r];
-    if (!ReadFragmentPageOrSay(inputs.reader, inputs.observer, kDefaultMessageTitle, row.startSector,
-                               kFileNamePage - row.beginPage, page))
-        return false;
     const bool mayBeSplit = inputs.sectorsPerCluster < kWholePageCluster && SplitPageTries(inputs.sectorsPerCluster) > 0 &&
                             row.endPage == kFileNamePage + 1 && r + 1 < rows.size() &&
                             rows[r + 1].beginPage == kFileNamePage + 1;
@@ -102,14 +94,24 @@ bool ReadFileNamePage(const std::vector<CombinationRow>& rows, std::size_t r, co
     return true;
 }
 
-// The name step: false after a failed read.
+// The name step: false after a failed read of a prefix. An unreadable page 32 costs the name
+// only: the file keeps the name it has.
 bool ReadNameFromPage32(AnalysisState& state, const ChainInputs& inputs) {
     std::vector<CombinationRow>& rows = state.combination.rows;
     if (rows.front().Pages() > kFileNamePage) return true;
     for (std::size_t r = 1; r < rows.size() && rows[r].beginPage <= kFileNamePage; ++r) {
         if (rows[r].endPage <= kFileNamePage) continue;
         PageBuffer page;
-        if (!ReadFileNamePage(rows, r, inputs, page)) return false;
+        const std::int64_t pageIndex = kFileNamePage - rows[r].beginPage;
+        if (!ReadFragmentPageOrSay(inputs.reader, inputs.observer, kDefaultMessageTitle, rows[r].startSector,
+                                   pageIndex, page)) {
+            inputs.observer.AppendLog(
+                LogPane::Assembly,
+                FailureLine(kUnreadablePageTag, rows[r].startSector + pageIndex * kSectorsPerPage));
+            break;
+        }
+        if (!RepairFileNamePage(rows, r, inputs, page))
+            return false;
         RestoreTornBits(page);
         const std::optional<std::string> name = ReadDatabaseFileName(page);
         state.file.fileName = name.value_or("");

@@ -20,11 +20,11 @@ namespace vorthal {
 std::vector<std::size_t> CollectGapCandidates(const PageOrderIndex& index, std::int32_t gapBegin, std::int32_t gapEnd);
 
 enum class SecondSearchEnd {
-    kCompleted,        // passes until one found nothing, and the name step
-    kBusy,             // another run writes the page map; nothing done
-    kNoFirstPageRow,   // the list is empty or does not begin with page 0; nothing searched
-    kRowsOverlap,      // "error": rows overlap, or the last one reaches past the file size
-    kReadFailed,       // a found fragment, page 32 or a fragment prefix could not be read
+    kCompleted,      // passes until one found nothing, and the name step
+    kBusy,           // another run writes the page map; nothing done
+    kNoFirstPageRow, // the list is empty or does not begin with page 0; nothing searched
+    kRowsOverlap,    // "error": rows overlap, or the last one reaches past the file size
+    kReadFailed,     // the prefix of the row behind a split page 32 could not be read
 };
 
 struct SecondSearchResult {

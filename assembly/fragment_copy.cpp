@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "analysis/fragment_page.h"
 #include "assembly/split_page_repair.h"
+#include "base/log_lines.h"
 
 namespace vorthal {
 
@@ -28,7 +30,11 @@ FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSe
                 ++result.pagesCopied;
             } else {
                 observer.ShowMessage(kDefaultMessageTitle, "read disk error", MessageIcon::Error);
+                observer.AppendLog(
+                    LogPane::Assembly,
+                    FailureLine(kUnreadablePageTag, fragment.startSector + v * kSectorsPerPage));
                 ++result.pagesUnreadable;
+                result.unreadablePages.push_back(static_cast<std::int32_t>(fragment.beginPage + v));
                 if (policy == UnreadablePagePolicy::kStop) {
                     result.stoppedAtUnreadable = true;
                     if (i > 0) {

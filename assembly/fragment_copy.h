@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "assembly/page_file_writer.h"
 #include "base/observer.h"
@@ -21,6 +22,7 @@ enum class UnreadablePagePolicy { kWriteZeros, kStop };
 struct FragmentCopyResult {
     std::int64_t pagesCopied = 0;
     std::int64_t pagesUnreadable = 0;
+    std::vector<std::int32_t> unreadablePages; // their page numbers in the file, ascending
     bool stoppedAtUnreadable = false; // kStop only: the unreadable page was not written
     bool writeFailed = false;
     bool hasLastPage = false;         // `lastPage` holds the last page appended
@@ -28,7 +30,8 @@ struct FragmentCopyResult {
 
 // Appends the fragment's pages (its size in KB / 8, rounded) to `writer`: page v is 16 sectors
 // at offset 16 x v from its start sector. Each unreadable page shows "read disk error" (title
-// "提示"). The last page appended is left in `lastPage`.
+// "提示") and its first sector goes to the assembly log as a failure line. The last page
+// appended is left in `lastPage`.
 FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSectorReader& reader,
                                      PageFileWriter& writer, Observer& observer, UnreadablePagePolicy policy,
                                      PageBuffer& lastPage);

@@ -78,6 +78,8 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
             CopyFragmentPages(row, reader, writer, observer, UnreadablePagePolicy::kWriteZeros, jointPage);
         result.pagesCopied += copy.pagesCopied;
         result.pagesUnreadable += copy.pagesUnreadable;
+        result.unreadablePages.insert(result.unreadablePages.end(), copy.unreadablePages.begin(),
+                                      copy.unreadablePages.end());
         if (copy.writeFailed) return WriteFailure(result, writer, observer);
         if (copy.hasLastPage) jointIsLastPage = true;
     }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
@@ -47,6 +48,7 @@ struct MdfBuildResult {
     std::int64_t pagesCopied = 0;       // pages read from fragments (unreadable ones not included)
     std::int64_t pagesZeroFilled = 0;   // gap pages and pages filled up to the file size
     std::int64_t pagesUnreadable = 0;   // pages that could not be read, written as zero pages
+    std::vector<std::int32_t> unreadablePages; // their page numbers, in the order written
     std::int64_t splitPagesRepaired = 0; // joint pages whose tail was taken from the next prefix
     std::int64_t pagesWritten = 0;      // the output's length in pages
     bool Succeeded() const { return status == Status::kBuilt; }

@@ -30,6 +30,7 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
         << "      \"pages_copied\": " << build.pagesCopied << ",\n"
         << "      \"zero_pages\": " << build.pagesZeroFilled << ",\n"
         << "      \"unreadable_pages\": " << build.pagesUnreadable << ",\n"
+        << "      \"unreadable_page_list\": " << JsonPages(build.unreadablePages) << ",\n"
         << "      \"split_pages_repaired\": " << build.splitPagesRepaired << ",\n"
         << "      \"missing_pfs_pages\": " << JsonPages(file.check.missingPfsPages) << ",\n"
         << "      \"missing_allocated_pages\": " << JsonPages(file.check.missingAllocatedPages) << ",\n"
@@ -40,6 +41,20 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
 }
 
 } // namespace
+
+std::string PageRangesText(const std::vector<std::int32_t>& pages) {
+    std::string text;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t last = i;
+        while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1)
+            ++last;
+        text += (text.empty() ? "" : ", ") + std::to_string(pages[i]);
+        if (last > i)
+            text += "-" + std::to_string(pages[last]);
+        i = last + 1;
+    }
+    return text;
+}
 
 std::string JsonString(const std::string& text) {
     std::string json = "\"";

@@ -64,6 +64,9 @@ void PrintRecovery(const FileRecovery& file) {
               << build.pagesUnreadable << " unreadable, " << file.check.missingPfsPages.size()
               << " missing PFS pages, " << file.check.missingAllocatedPages.size() << " missing allocated pages, "
               << file.output->verifiedPages << " pages pass verification\n";
+    if (!build.unreadablePages.empty())
+        std::cout << "  unreadable pages, written as zeros: " << PageRangesText(build.unreadablePages)
+                  << '\n';
 }
 
 } // namespace

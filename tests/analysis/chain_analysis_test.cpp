@@ -138,13 +138,6 @@ TEST(ChainFailures, EachFailureEndsTheRunWithItsMessageAndKeepsTheEarlierList) {
     const FailureCase cases[] = {
         {"page 0 unreadable", 10000, false, {{"mess", "read disk error", MessageIcon::Information}}, {}},
         {"no size in page 0", 0, true, {{"mess", "get fileinfo1 error", MessageIcon::Information}}, {}},
-        {"page 32 unreadable", 10000 + 32 * 16, false, {{"提示", "read disk error", MessageIcon::Information}}, {}},
-        {"first fragment's evidence unreadable", 10000 + 5 * 16, false,
-         {{"提示", "read disk error", MessageIcon::Information}, {"提示", "get page info error", MessageIcon::Information}}, {}},
-        // page 70 of line 1: classified with what was read before, then its evidence fails
-        {"chosen fragment unreadable", 12000 + 30 * 16, false,
-         {{"提示", "read disk error", MessageIcon::Information}, {"提示", "read disk error", MessageIcon::Information}},
-         {"找到碎片号1", "get page info error,碎片号1"}},
     };
     for (const FailureCase& c : cases) {
         ChainBench bench;
@@ -162,6 +155,49 @@ TEST(ChainFailures, EachFailureEndsTheRunWithItsMessageAndKeepsTheEarlierList) {
         EXPECT_EQ(bench.Memo2(), c.memo2) << c.name;
         ASSERT_EQ(bench.state.combination.rows.size(), 1u) << c.name;
         EXPECT_FALSE(bench.state.analysisRunning.load()) << c.name;
+    }
+}
+
+// An unreadable page costs that page: the run goes on, the chain is the one a readable disk
+// gives, and each unreadable page's first sector is logged.
+TEST(ChainFailures, UnreadablePagesCostThosePagesOnly) {
+    const struct {
+        const char* name;
+        SectorNumber failingSector;
+        std::string fileName;
+        std::vector<std::string> memo2;
+        std::size_t messages;
+    } cases[] = {
+        // read for the name, then again for the first fragment's evidence
+        {"page 32",
+         10000 + 32 * 16,
+         "c:\\noname.mdf",
+         {"8192error1sec10512", "8192error1sec10512", "找到碎片号1", "找到碎片号3", kCompleted},
+         2},
+        // page 5 holds F's IAM page: F's pages in line 3 still fit through E's evidence
+        {"first fragment's evidence",
+         10000 + 5 * 16 + 9,
+         "C:\\Data\\fixture.mdf",
+         {"8192error1sec10080", "找到碎片号1", "找到碎片号3", kCompleted},
+         1},
+        // page 70 of line 1: read when line 1 is classified and again when it is learned from
+        {"chosen fragment",
+         12000 + 30 * 16,
+         "C:\\Data\\fixture.mdf",
+         {"8192error1sec12480", "找到碎片号1", "8192error1sec12480", "找到碎片号3", kCompleted},
+         2},
+    };
+    for (const auto& c : cases) {
+        ChainBench bench;
+        GapFile(Protection::kChecksum).PlaceAll(bench.image);
+        bench.image.FailSector(c.failingSector);
+        EXPECT_EQ(bench.Analyse(0), ChainOutcome::kCompleted) << c.name;
+        EXPECT_EQ(bench.state.file.fileName, c.fileName) << c.name;
+        EXPECT_EQ(bench.Memo2(), c.memo2) << c.name;
+        EXPECT_EQ(bench.RowLines(), (std::vector<std::size_t>{0, 1, 3})) << c.name;
+        ASSERT_EQ(bench.observer.messages.size(), c.messages) << c.name;
+        for (const auto& message : bench.observer.messages)
+            EXPECT_EQ(message.text, "read disk error") << c.name;
     }
 }
 

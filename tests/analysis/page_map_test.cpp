@@ -32,7 +32,8 @@ struct MapTest : ::testing::Test {
 
     PageEvidenceSources Sources() { return {image, sectorsPerCluster, observer}; }
     // Pages placed as one fragment at `sector`, learned with BuildPageMap.
-    bool Learn(const std::vector<Page>& pages, std::int32_t beginPage, SectorNumber sector) {
+    // Returns the pages that could not be read.
+    std::int64_t Learn(const std::vector<Page>& pages, std::int32_t beginPage, SectorNumber sector) {
         for (std::size_t i = 0; i < pages.size(); ++i) image.WritePage(sector + 16 * static_cast<SectorNumber>(i), pages[i]);
         return BuildPageMap(map, Sources(), static_cast<std::int64_t>(pages.size()), beginPage, sector);
     }
@@ -42,7 +43,7 @@ struct MapTest : ::testing::Test {
 TEST_F(MapTest, ResetSizesTheMapToTheFileAndForgetsWhatAnEarlierFileTaught) {
     std::vector<std::uint8_t> allocation(fixtures::kPfsInterval, kAllocated);
     ASSERT_TRUE(map.Reset(100));
-    ASSERT_TRUE(Learn({fixtures::MakePfsPage(1, allocation)}, 1, 0));
+    ASSERT_EQ(0, Learn({fixtures::MakePfsPage(1, allocation)}, 1, 0));
     EXPECT_EQ(map.Size(), 100);
     EXPECT_EQ(map.At(99).allocation, kPageAllocated);
     // Evidence about pages past the file is dropped; such pages read as free without an owner.
@@ -67,7 +68,7 @@ TEST_F(MapTest, PfsPagesCountOnlyAtPageOneAndMultiplesOf8088) {
     const std::uint8_t bytes[] = {0, kAllocated, kAllocatedIam, 0, 0, kAllocated};
     for (const auto& c : cases) {
         ASSERT_TRUE(map.Reset(20000));
-        ASSERT_TRUE(Learn({fixtures::MakePfsPage(c.pfsPage, bytes)}, c.pfsPage, 0));
+        ASSERT_EQ(0, Learn({fixtures::MakePfsPage(c.pfsPage, bytes)}, c.pfsPage, 0));
         const std::int64_t first = c.pfsPage == 1 ? 0 : c.pfsPage;
         EXPECT_EQ(map.At(c.pfsPage).owner, c.taken ? kAllocationPageObjectId : 0) << c.pfsPage;
         EXPECT_EQ(map.At(first + 5).allocation, c.taken ? kPageAllocated : kNotLearned) << c.pfsPage;
@@ -80,7 +81,7 @@ TEST_F(MapTest, BeforeThePfsPageIsSeenNothingIsLearnedFromOtherPages) {
     ASSERT_TRUE(map.Reset(64));
     const Page iam = fixtures::MakeIamPage(10, 500, fixtures::ClaimsForRun(16, 8));
     const Page data = fixtures::MakeDataPage({.pageNumber = 11, .objectId = 500, .previousPage = 16, .nextPage = 17});
-    ASSERT_TRUE(Learn({iam, data}, 10, 0));
+    ASSERT_EQ(0, Learn({iam, data}, 10, 0));
     for (std::int64_t p = 0; p < 64; ++p) EXPECT_EQ(map.At(p).owner, 0) << p;
 }
 
@@ -100,7 +101,7 @@ TEST_F(MapTest, ASecondIamClaimLeavesTheFirstOwnerAndLogsEraOrErrb) {
     // Page 20 as a single page, pages 24 to 31 as an extent, claimed by both objects.
     const IamClaims claims{.firstPage = 0, .singlePages = {20}, .extentBitmap = {0x08}};
     ASSERT_TRUE(map.Reset(64));
-    ASSERT_TRUE(Learn(AllocationPages(claims, claims), 0, 0));
+    ASSERT_EQ(0, Learn(AllocationPages(claims, claims), 0, 0));
     EXPECT_EQ(map.At(20).owner, 500);
     for (std::int64_t p = 24; p < 32; ++p) EXPECT_EQ(map.At(p).owner, 500) << p;
     EXPECT_EQ(map.At(10).owner, 500);
@@ -112,7 +113,7 @@ TEST_F(MapTest, ASecondIamClaimLeavesTheFirstOwnerAndLogsEraOrErrb) {
 
 TEST_F(MapTest, LinksNameOwnersOnlyOfAllocatedPagesAndYieldToIamClaims) {
     ASSERT_TRUE(map.Reset(64));
-    ASSERT_TRUE(Learn(AllocationPages({.firstPage = 0, .singlePages = {20}, .extentBitmap = {}}, {}), 0, 0));
+    ASSERT_EQ(0, Learn(AllocationPages({.firstPage = 0, .singlePages = {20}, .extentBitmap = {}}, {}), 0, 0));
     const std::vector<Page> linked = {
         // previous page 39 is free: the next link (41) is not looked at
         fixtures::MakeDataPage({.pageNumber = 40, .objectId = 700, .previousPage = 39, .nextPage = 41}),
@@ -120,7 +121,7 @@ TEST_F(MapTest, LinksNameOwnersOnlyOfAllocatedPagesAndYieldToIamClaims) {
         // page 20 belongs to object 500: errc, and the next link is still followed
         fixtures::MakeDataPage({.pageNumber = 42, .objectId = 701, .previousPage = 20, .nextPage = 44}),
     };
-    ASSERT_TRUE(Learn(linked, 40, 1000));
+    ASSERT_EQ(0, Learn(linked, 40, 1000));
     EXPECT_EQ(map.At(41).owner, 0);
     EXPECT_EQ(map.At(43).owner, 700);
     EXPECT_EQ(map.At(43).ownerSource, kOwnerFromLink);
@@ -129,21 +130,33 @@ TEST_F(MapTest, LinksNameOwnersOnlyOfAllocatedPagesAndYieldToIamClaims) {
     EXPECT_EQ(AnalysisLog(), std::vector<std::string>{"errc"});
 
     // An IAM page overrides an owner that only a link gave.
-    ASSERT_TRUE(Learn({fixtures::MakeIamPage(12, 800, {.firstPage = 0, .singlePages = {43}, .extentBitmap = {}})}, 12, 2000));
+    ASSERT_EQ(
+        0, Learn({fixtures::MakeIamPage(12, 800, {.firstPage = 0, .singlePages = {43}, .extentBitmap = {}})},
+                 12, 2000));
     EXPECT_EQ(map.At(43).owner, 800);
     EXPECT_EQ(map.At(43).ownerSource, kOwnerFromAllocationPage);
     EXPECT_EQ(AnalysisLog().size(), 1u);
 }
 
-TEST_F(MapTest, AFailedReadEndsTheRoutineWithTheMessageAndKeepsWhatWasLearned) {
+// An unreadable page costs that page: its sectors are logged, the message comes once per
+// fragment, and the pages behind it still teach.
+TEST_F(MapTest, UnreadablePagesTeachNothingAndTheRestOfTheFragmentStillTeaches) {
     std::vector<std::uint8_t> allocation(64, kAllocated);
     ASSERT_TRUE(map.Reset(64));
-    image.FailSector(16 + 3);
-    EXPECT_FALSE(Learn({fixtures::MakePfsPage(1, allocation), Page{}}, 1, 0));
+    image.FailSector(32 + 3);
+    image.FailSector(48);
+    const std::vector<Page> pages{
+        fixtures::MakePfsPage(1, allocation), Page{},
+        fixtures::MakeIamPage(3, 700, {.firstPage = 0, .singlePages = {40}, .extentBitmap = {}}), Page{},
+        fixtures::MakeIamPage(5, 701, {.firstPage = 0, .singlePages = {41}, .extentBitmap = {}})};
+    EXPECT_EQ(Learn(pages, 1, 0), 2);
     EXPECT_EQ(map.At(5).allocation, kPageAllocated);
+    EXPECT_EQ(map.At(40).owner, 0); // its IAM page was not read
+    EXPECT_EQ(map.At(41).owner, 701);
     ASSERT_EQ(observer.messages.size(), 1u);
     EXPECT_EQ(observer.messages[0].title, "提示");
     EXPECT_EQ(observer.messages[0].text, "read disk error");
+    EXPECT_EQ(AnalysisLog(), (std::vector<std::string>{"8192error1sec32", "8192error1sec48"}));
 }
 
 // A first fragment of two pages whose PFS page a cluster boundary may have cut: with clusters
@@ -165,7 +178,7 @@ TEST_F(MapTest, PfsOfATwoPageFirstFragmentTakesOnlyTheFirstHalfOfACutPage) {
         image.WritePage(16, pfs);
         sectorsPerCluster = c.sectorsPerCluster;
         ASSERT_TRUE(map.Reset(8088));
-        ASSERT_TRUE(BuildPageMapFromPfs(map, Sources(), 2, 0, 0));
+        ASSERT_EQ(BuildPageMapFromPfs(map, Sources(), 2, 0, 0), 0);
         EXPECT_NE(map.At(c.lastLearned).allocation, kNotLearned) << c.slot0;
         if (c.lastLearned + 1 < 8088) {
             EXPECT_EQ(map.At(c.lastLearned + 1).allocation, kNotLearned) << c.slot0;
@@ -190,7 +203,7 @@ struct ClassifyTest : MapTest {
         file = fixtures::BuildDatabasePages(spec);
         ASSERT_TRUE(map.Reset(64));
         image.AddFragment(file, 0, 16, 0);
-        ASSERT_TRUE(BuildPageMap(map, Sources(), 16, 0, 0));
+        ASSERT_EQ(BuildPageMap(map, Sources(), 16, 0, 0), 0);
     }
 };
 
@@ -248,6 +261,24 @@ TEST_F(ClassifyTest, MatchCountsStopAtTheFirstConflict) {
     image.AddFragment(mixed, 16, 16, 5000);
     EXPECT_EQ(MatchFragment(map, Sources(), 16, 16, 5000), (MatchCounts{.matches = 4, .conflicts = 1}));
     EXPECT_EQ(MatchFragment(map, Sources(), 4, 16, 5000), (MatchCounts{.matches = 4, .conflicts = 0}));
+}
+
+TEST_F(ClassifyTest, ACandidateIsJudgedOnThePagesThatCanBeRead) {
+    image.AddFragment(file, 16, 16, 5000);
+    for (SectorNumber page = 0; page < 4; ++page)
+        image.FailSector(5000 + 16 * page + 7);
+    EXPECT_EQ(MatchFragment(map, Sources(), 16, 16, 5000), (MatchCounts{.matches = 12, .conflicts = 0}));
+
+    std::vector<Page> mixed(file.begin(), file.end());
+    mixed[21] = fixtures::MakeDataPage({.pageNumber = 21, .objectId = 4242});
+    image.AddFragment(mixed, 16, 16, 7000);
+    image.FailSector(7000);
+    EXPECT_EQ(MatchFragment(map, Sources(), 16, 16, 7000), (MatchCounts{.matches = 4, .conflicts = 1}));
+    // Nothing readable: no evidence either way, and no bytes of another read taken for a page.
+    image.AddFragment(file, 16, 2, 9000);
+    image.FailSector(9000);
+    image.FailSector(9016);
+    EXPECT_EQ(MatchFragment(map, Sources(), 2, 16, 9000), MatchCounts{});
 }
 
 } // namespace

@@ -122,6 +122,8 @@ TEST_F(MdfBuilderTest, EveryReadFailingGivesAFullLengthOfZeros) {
     const MdfBuildResult result = Build(rows, 30, 8, folder / "out.mdf");
     ASSERT_EQ(result.status, Status::kBuilt);
     EXPECT_EQ(result.pagesUnreadable, 20);
+    EXPECT_EQ(result.unreadablePages.size(), 20u);
+    EXPECT_EQ(result.unreadablePages.back(), 19);
     EXPECT_EQ(result.pagesCopied, 0);
     const std::vector<std::uint8_t> output = ReadFileBytes(folder / "out.mdf");
     EXPECT_EQ(output.size(), 30 * kPageSize);
@@ -138,8 +140,10 @@ TEST_F(MdfBuilderTest, OneUnreadablePageIsZeroAndTheRestIsCopied) {
     const MdfBuildResult result = Build(rows, 200, 8, folder / "out.mdf");
     ASSERT_EQ(result.status, Status::kBuilt);
     EXPECT_EQ(result.pagesUnreadable, 1);
+    EXPECT_EQ(result.unreadablePages, std::vector<std::int32_t>{70});
     EXPECT_EQ(result.pagesCopied, 199);
     EXPECT_EQ(Messages(), std::vector<std::string>{"read disk error"});
+    EXPECT_EQ(observer.Log(LogPane::Assembly), std::vector<std::string>({"8192error1sec2120", "组合完毕"}));
     const std::vector<std::uint8_t> output = ReadFileBytes(folder / "out.mdf");
     ASSERT_EQ(output.size(), 200 * kPageSize);
     for (std::int32_t page = 0; page < 200; ++page) {

@@ -1,5 +1,6 @@
 // The automatic workflow per database file: analysis, second search, check and build over a
 // generated database in fragments; names made unique; failures said, never taken for success.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,6 +86,36 @@ TEST_F(RecoverTest, FailuresAreSaidAndNeverReportedAsRebuilt) {
     ASSERT_EQ(unreadable.size(), 1u);
     EXPECT_EQ(unreadable[0].failure, "analysis failed: read disk error");
     EXPECT_FALSE(std::filesystem::exists(folder / "out.mdf"));
+}
+
+// Bad media: every readable page comes back byte for byte, the unreadable ones are zero pages
+// and are named in the result. Page 34 is the object's IAM page, page 32 the name page.
+TEST_F(RecoverTest, UnreadablePagesCostThosePagesAndAreNamed) {
+    Record({disk.Place(300, 600, 12000), disk.Place(0, 100, 1000), disk.Place(100, 300, 5000)});
+    const std::vector<std::int32_t> unreadable{32, 34, 35, 150, 599};
+    const auto sectorOf = [](std::int32_t page) {
+        if (page < 100)
+            return 1000 + page * kSectorsPerPage;
+        return page < 300 ? 5000 + (page - 100) * kSectorsPerPage : 12000 + (page - 300) * kSectorsPerPage;
+    };
+    for (const std::int32_t page : unreadable)
+        disk.reader.FailSector(sectorOf(page) + 5);
+    const std::vector<FileRecovery> files = Recover(folder / "out.mdf");
+    ASSERT_EQ(files.size(), 1u);
+    const FileRecovery& file = files[0];
+    ASSERT_TRUE(file.Succeeded()) << file.failure;
+    EXPECT_EQ(file.fileName, "c:\\noname.mdf");
+    EXPECT_EQ(file.fragmentsChained, 3);
+    EXPECT_EQ(file.build.unreadablePages, unreadable);
+    const std::vector<std::uint8_t> output = fixtures::ReadFileBytes(folder / "out.mdf");
+    ASSERT_EQ(output.size(), disk.File().size());
+    for (std::int32_t page = 0; page < 600; ++page) {
+        const auto rebuilt = std::span(output).subspan(static_cast<std::size_t>(page) * kPageSize, kPageSize);
+        if (std::find(unreadable.begin(), unreadable.end(), page) != unreadable.end())
+            EXPECT_TRUE(fixtures::IsZero(rebuilt)) << page;
+        else
+            EXPECT_TRUE(std::ranges::equal(rebuilt, disk.FilePages(page, page + 1))) << page;
+    }
 }
 
 TEST(UniqueOutputPath, NumbersNamesAlreadyPresentOrHandedOut) {
