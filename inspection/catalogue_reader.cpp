@@ -62,7 +62,7 @@ class SystemTableReader {
                 return "its page chain leads out of the file" + at;
             if (!visited.insert(next.page).second)
                 return "its page chain loops" + at;
-            if (!ReadRestoredPage(source_, next.page, page_) || !IsLeafPageOf(page_.data(), next.page, unit))
+            if (!ReadCheckedPage(table, next.page) || !IsLeafPageOf(page_.data(), next.page, unit))
                 return "its page chain breaks off" + at;
             TakeRecords(table, next.page, take);
             next = {LoadLE32Signed(page_.data() + 16), LoadLE16(page_.data() + 20)};
@@ -72,9 +72,23 @@ class SystemTableReader {
 
     template <typename Take>
     bool TakePage(const std::string& table, std::int64_t unit, std::int64_t page, Take take) {
-        if (!ReadRestoredPage(source_, page, page_) || !IsLeafPageOf(page_.data(), page, unit))
+        if (!ReadCheckedPage(table, page) || !IsLeafPageOf(page_.data(), page, unit))
             return false;
         TakeRecords(table, page, take);
+        return true;
+    }
+
+    // Reads the page into page_ with its torn bits restored. A page that fails its verification
+    // is still read, for its records may be whole, and said.
+    bool ReadCheckedPage(const std::string& table, std::int64_t page) {
+        if (page < 0 || page >= source_.PageCount() || !source_.ReadPage(page, page_))
+            return false;
+        const std::uint8_t verification = page_[kVerificationFlagOffset] & 0x0F;
+        if ((verification == kTornPageVerification || verification == kChecksumVerification) &&
+            !VerifyPage(page_))
+            problems_.push_back(table + ": page " + std::to_string(page) +
+                                " fails its page verification; its records are read as they stand");
+        RestoreTornBits(page_);
         return true;
     }
 

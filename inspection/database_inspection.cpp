@@ -79,6 +79,21 @@ TableInfo AssembleTable(const ObjectRow& object, const CatalogueIndex& catalogue
     return table;
 }
 
+void NoteWhatIsUnknown(const TableInfo& table, std::vector<std::string>& problems) {
+    const std::string name = table.schema + "." + table.name + ": ";
+    if (table.indexes.empty()) {
+        problems.push_back(name + "no rowset is recorded for it: its rows and pages are unknown");
+        return;
+    }
+    if (table.indexes.front().indexId > 1)
+        problems.push_back(name + "no heap or clustered index is recorded for it: its rows are unknown");
+    for (const auto& index : table.indexes) {
+        if (index.units.empty())
+            problems.push_back(name + "no allocation unit is recorded for index " +
+                               std::to_string(index.indexId) + ": its pages are unknown");
+    }
+}
+
 std::vector<TableInfo> AssembleTables(const CatalogueRows& rows, std::vector<std::string>& problems) {
     const CatalogueIndex catalogue(rows);
     std::vector<TableInfo> tables;
@@ -86,9 +101,7 @@ std::vector<TableInfo> AssembleTables(const CatalogueRows& rows, std::vector<std
         if (object.type != kUserTableType || object.schemaId == kSysSchema)
             continue;
         tables.push_back(AssembleTable(object, catalogue));
-        if (tables.back().indexes.empty())
-            problems.push_back(tables.back().schema + "." + tables.back().name +
-                               ": no rowset is recorded for it: its rows and pages are unknown");
+        NoteWhatIsUnknown(tables.back(), problems);
     }
     std::sort(tables.begin(), tables.end(), [](const TableInfo& a, const TableInfo& b) {
         return std::tie(a.schema, a.name, a.objectId) < std::tie(b.schema, b.name, b.objectId);
@@ -141,10 +154,11 @@ std::int64_t TableInfo::LostPages() const {
 }
 
 bool TableInfo::Whole() const {
-    if (indexes.empty() || LostPages() > 0)
+    if (indexes.empty() || indexes.front().indexId > 1 || LostPages() > 0)
         return false;
     return std::all_of(indexes.begin(), indexes.end(), [](const IndexInfo& index) {
-        return std::all_of(index.units.begin(), index.units.end(),
+        return !index.units.empty() &&
+               std::all_of(index.units.begin(), index.units.end(),
                            [](const AllocationUnitInfo& unit) { return unit.mapComplete; });
     });
 }

@@ -48,7 +48,8 @@ struct TableInfo {
 
     std::int64_t Pages() const;
     std::int64_t LostPages() const;
-    // All its pages came back, and its allocation maps could be read to the end.
+    // Its heap or clustered index and every index's allocation units are known, none of its
+    // pages was lost, and its allocation maps could be read to the end.
     bool Whole() const;
 };
 
