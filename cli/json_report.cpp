@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/inspection_json.h"
 #include "cli/options.h"
 
 namespace vorthal::cli {
@@ -36,7 +37,8 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
         << "      \"missing_allocated_pages\": " << JsonPages(file.check.missingAllocatedPages) << ",\n"
         << "      \"output_pages\": " << (file.output ? file.output->pages : 0) << ",\n"
         << "      \"output_zero_pages\": " << (file.output ? file.output->zeroPages : 0) << ",\n"
-        << "      \"pages_passing_verification\": " << (file.output ? file.output->verifiedPages : 0) << "\n"
+        << "      \"pages_passing_verification\": " << (file.output ? file.output->verifiedPages : 0) << ",\n"
+        << "      \"inspection\": " << (file.inspection ? InspectionJson(*file.inspection, 6) : "null") << "\n"
         << "    }";
 }
 

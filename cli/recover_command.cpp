@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/json_report.h"
 #include "cli/session_source.h"
+#include "inspection/inspection_text.h"
 #include "workflow/recover.h"
 
 namespace vorthal::cli {
@@ -67,6 +68,8 @@ void PrintRecovery(const FileRecovery& file) {
     if (!build.unreadablePages.empty())
         std::cout << "  unreadable pages, written as zeros: " << PageRangesText(build.unreadablePages)
                   << '\n';
+    if (file.inspection)
+        for (const std::string& line : LostTablesLines(*file.inspection)) std::cout << "  " << line << '\n';
 }
 
 } // namespace

@@ -116,14 +116,14 @@ PagePointer FirstIamOf(const CatalogueRows& rows, std::int64_t unitId) {
     return {};
 }
 
-void JudgePages(PageSource& source, const PfsAllocation& pfs, const CatalogueRows& rows, TableInfo& table,
+void JudgePages(PageSource& source, const PageEvidence& evidence, const CatalogueRows& rows, TableInfo& table,
                 std::vector<std::string>& problems) {
     for (auto& index : table.indexes) {
         for (auto& unit : index.units) {
             const std::string what = table.schema + "." + table.name + " (" +
                                      (index.indexId == 0 ? std::string("heap") : "index " + index.name) +
                                      ", " + UnitKind(unit.type) + ")";
-            TakeUnitPages(source, pfs, FirstIamOf(rows, unit.id), {unit.id, table.objectId}, what, unit,
+            TakeUnitPages(source, evidence, FirstIamOf(rows, unit.id), {unit.id, table.objectId}, what, unit,
                           problems);
         }
     }
@@ -163,7 +163,7 @@ bool TableInfo::Whole() const {
     });
 }
 
-DatabaseInspection InspectDatabase(PageSource& source) {
+DatabaseInspection InspectDatabase(PageSource& source, const std::set<std::int32_t>& unreadablePages) {
     DatabaseInspection inspection;
     inspection.filePages = source.PageCount();
     const PfsAllocation pfs = PfsAllocation::Read(source, inspection.filePages, inspection.problems);
@@ -171,7 +171,7 @@ DatabaseInspection InspectDatabase(PageSource& source) {
     inspection.boot = rows.boot;
     inspection.tables = AssembleTables(rows, inspection.problems);
     for (auto& table : inspection.tables)
-        JudgePages(source, pfs, rows, table, inspection.problems);
+        JudgePages(source, {pfs, unreadablePages}, rows, table, inspection.problems);
     return inspection;
 }
 

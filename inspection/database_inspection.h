@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct DatabaseInspection {
     std::vector<std::string> problems;
 };
 
-DatabaseInspection InspectDatabase(PageSource& source);
+// `unreadablePages`: pages whose zeros stand for a read that failed when the file was rebuilt.
+DatabaseInspection InspectDatabase(PageSource& source, const std::set<std::int32_t>& unreadablePages = {});
 
 } // namespace vorthal

@@ -8,9 +8,10 @@ namespace {
 
 class UnitPageJudge {
   public:
-    UnitPageJudge(PageSource& source, const PfsAllocation& pfs, const PageOwner& owner,
+    UnitPageJudge(PageSource& source, const PageEvidence& evidence, const PageOwner& owner,
                   AllocationUnitInfo& unit)
-        : source_(source), pfs_(pfs), owner_(owner), unit_(unit) {}
+        : source_(source), pfs_(evidence.pfs), unreadable_(evidence.unreadablePages), owner_(owner),
+          unit_(unit) {}
 
     // A page the unit owns without doubt (an allocation map page or a single page).
     void TakeOwnedPage(std::int32_t page) {
@@ -57,6 +58,8 @@ class UnitPageJudge {
 
   private:
     void Count(std::int32_t page, PageCondition condition) {
+        if (condition == PageCondition::kZero && unreadable_.count(page) != 0)
+            condition = PageCondition::kUnreadable;
         ++unit_.pages;
         if (condition == PageCondition::kUnprotected)
             ++unit_.unverifiedPages;
@@ -66,6 +69,7 @@ class UnitPageJudge {
 
     PageSource& source_;
     const PfsAllocation& pfs_;
+    const std::set<std::int32_t>& unreadable_;
     PageOwner owner_;
     AllocationUnitInfo& unit_;
     std::array<std::uint8_t, kPagesPerExtent * kPageSize> extent_{};
@@ -73,11 +77,12 @@ class UnitPageJudge {
 
 } // namespace
 
-void TakeUnitPages(PageSource& source, const PfsAllocation& pfs, PagePointer firstIam, const PageOwner& owner,
-                   const std::string& what, AllocationUnitInfo& unit, std::vector<std::string>& problems) {
+void TakeUnitPages(PageSource& source, const PageEvidence& evidence, PagePointer firstIam,
+                   const PageOwner& owner, const std::string& what, AllocationUnitInfo& unit,
+                   std::vector<std::string>& problems) {
     const UnitAllocation allocation = ReadIamChain(source, firstIam, what, problems);
     unit.mapComplete = allocation.complete;
-    UnitPageJudge judge(source, pfs, owner, unit);
+    UnitPageJudge judge(source, evidence, owner, unit);
     for (const std::int32_t page : allocation.iamPages)
         judge.TakeOwnedPage(page);
     if (allocation.brokenPage)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "analysis/analysis_state.h"
 #include "analysis/page_interpretation.h"
@@ -141,7 +142,18 @@ FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     FileRecovery result = RebuildDatabaseFile(inputs, row, outputPathFor);
     if (!result.Succeeded()) return result;
     result.output = CountOutputPages(result.build.outputPath);
-    if (!result.output) result.failure = "cannot read the output file back: " + result.build.outputPath;
+    if (!result.output) {
+        result.failure = "cannot read the output file back: " + result.build.outputPath;
+        return result;
+    }
+    try {
+        FilePageSource rebuilt(result.build.outputPath);
+        const std::set<std::int32_t> unreadable(result.build.unreadablePages.begin(),
+                                                result.build.unreadablePages.end());
+        result.inspection = InspectDatabase(rebuilt, unreadable);
+    } catch (const std::runtime_error&) {
+        // Read back a moment ago; if it is gone now, the file has no inspection to show.
+    }
     return result;
 }
 

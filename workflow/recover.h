@@ -18,6 +18,7 @@
 #include "assembly/missing_page_check.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
+#include "inspection/database_inspection.h"
 #include "scan/fragment_list.h"
 #include "scan/page_order_index.h"
 
@@ -49,6 +50,8 @@ struct FileRecovery {
     std::vector<std::string> checkLines; // the check's log lines, in order
     MdfBuildResult build;
     std::optional<OutputPageCounts> output;
+    // What the rebuilt file holds, read back from its own catalogue.
+    std::optional<DatabaseInspection> inspection;
     // Empty when the file was rebuilt; otherwise the one line that says why not.
     std::string failure;
     bool Succeeded() const { return failure.empty(); }
@@ -61,7 +64,8 @@ using OutputPathForName = std::function<std::optional<std::string>(const std::st
 // overlap) ends the file before the build: a file with pages at wrong offsets is no recovery.
 FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
                                  const OutputPathForName& outputPathFor);
-// RebuildDatabaseFile, then the rebuilt file read back for its page counts (`output`).
+// RebuildDatabaseFile, then the rebuilt file read back for its page counts (`output`) and
+// inspected (`inspection`), pages the build could not read named as unreadable.
 FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
                                  const OutputPathForName& outputPathFor);
 
