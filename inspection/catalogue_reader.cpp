@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/bytes.h"
+#include "inspection/page_condition.h"
 #include "inspection/page_records.h"
 #include "scan/page_header.h"
 
@@ -15,17 +16,10 @@ constexpr std::uint16_t kDataFile = 1;
 constexpr std::int64_t kHeaderScanChunkPages = 64;
 using PageBuffer = std::array<std::uint8_t, kPageSize>;
 
-// The allocation unit a page header names: (index id << 48) | (object id << 16).
-std::int64_t HeaderUnit(const std::uint8_t* page) {
-    const auto objectId = static_cast<std::uint32_t>(LoadLE32(page + 24));
-    const auto indexId = LoadLE16(page + 6);
-    return static_cast<std::int64_t>((std::uint64_t{indexId} << 48) | (std::uint64_t{objectId} << 16));
-}
-
 bool IsLeafPageOf(const std::uint8_t* page, std::int64_t pageNumber, std::int64_t unit) {
     const PageHeader header = PageHeader::At(page);
     return header.pageType() == kDataPageType && header.level() == 0 && header.pageNumber() == pageNumber &&
-           header.fileNumber() == kDataFile && HeaderUnit(page) == unit;
+           header.fileNumber() == kDataFile && HeaderAllocationUnit(page) == unit;
 }
 
 class SystemTableReader {
@@ -132,7 +126,7 @@ class SystemTableReader {
     void NoteHeader(const std::uint8_t* page, std::int64_t pageNumber) {
         if (allocation_.At(pageNumber) == PfsAllocation::State::kFree)
             return; // a freed page keeps rows that are no longer the table's
-        const std::int64_t unit = HeaderUnit(page);
+        const std::int64_t unit = HeaderAllocationUnit(page);
         if (IsLeafPageOf(page, pageNumber, unit))
             byUnit_[unit].push_back(pageNumber);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 namespace vorthal {
 namespace {
@@ -101,6 +102,16 @@ std::vector<std::string> LostTablesLines(const DatabaseInspection& inspection) {
                         Plural(static_cast<std::int64_t>(inspection.problems.size()), "problem", "problems") +
                         " (vorthal-cli inspect lists them)");
     return lines;
+}
+
+std::vector<std::string> LostTablesLinesOfFile(const std::string& path,
+                                               const std::set<std::int32_t>& unreadablePages) {
+    try {
+        FilePageSource source(path);
+        return LostTablesLines(InspectDatabase(source, unreadablePages));
+    } catch (const std::runtime_error& error) {
+        return {std::string("The tables could not be inspected: ") + error.what()};
+    }
 }
 
 } // namespace vorthal

@@ -1,6 +1,7 @@
 // The inspection of a database file in words, as both front ends show it.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,10 @@ std::vector<std::string> InspectionLines(const DatabaseInspection& inspection);
 // The closing lines after a rebuild: each table that lost pages, or that all tables are whole;
 // and a line when the catalogue could not be read in full.
 std::vector<std::string> LostTablesLines(const DatabaseInspection& inspection);
+
+// LostTablesLines of the database file at `path` as rebuilt, `unreadablePages` being the pages
+// the build wrote as zeros for failed reads; one line saying why when the file cannot be read.
+std::vector<std::string> LostTablesLinesOfFile(const std::string& path,
+                                               const std::set<std::int32_t>& unreadablePages);
 
 } // namespace vorthal

@@ -24,14 +24,17 @@ bool HeaderFits(PageBytes page, std::int64_t pageNumber, const PageOwner& owner)
     const PageHeader header = PageHeader::At(page.data());
     if (header.pageNumber() != pageNumber || header.fileNumber() != kDataFile)
         return false;
-    const auto objectId = static_cast<std::uint32_t>(header.objectId());
-    const std::uint16_t indexId = LoadLE16(page.data() + 6);
-    const auto unit =
-        static_cast<std::int64_t>((std::uint64_t{indexId} << 48) | (std::uint64_t{objectId} << 16));
-    return unit == owner.unitId || (owner.objectId != 0 && header.objectId() == owner.objectId);
+    return HeaderAllocationUnit(page.data()) == owner.unitId ||
+           (owner.objectId != 0 && header.objectId() == owner.objectId);
 }
 
 } // namespace
+
+std::int64_t HeaderAllocationUnit(const std::uint8_t* page) {
+    const auto objectId = static_cast<std::uint32_t>(LoadLE32(page + 24));
+    const std::uint16_t indexId = LoadLE16(page + 6);
+    return static_cast<std::int64_t>((std::uint64_t{indexId} << 48) | (std::uint64_t{objectId} << 16));
+}
 
 bool IsLost(PageCondition condition) {
     return condition != PageCondition::kIntact && condition != PageCondition::kUnprotected;

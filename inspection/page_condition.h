@@ -29,6 +29,9 @@ struct PageOwner {
     std::int32_t objectId = 0;
 };
 
+// The allocation unit a page header names: (index id << 48) | (object id << 16).
+std::int64_t HeaderAllocationUnit(const std::uint8_t* page);
+
 // The condition of page `pageNumber` as read (torn bits not yet restored).
 PageCondition ClassifyPage(PageBytes page, std::int64_t pageNumber, const PageOwner& owner);
 

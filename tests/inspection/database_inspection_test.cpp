@@ -2,6 +2,9 @@
 // landing on the table and index that own them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "inspection/database_inspection.h"
 #include "inspection/inspection_text.h"
 #include "tests/fixtures/catalogue_builder.h"
@@ -121,6 +124,34 @@ TEST(DatabaseInspection, PagesWithoutVerificationCountAsUnverifiedNotLost) {
     const TableInfo& orders = Table(inspection, "sales.Orders");
     EXPECT_TRUE(orders.Whole());
     EXPECT_EQ(orders.indexes[0].units[0].unverifiedPages, 21);
+}
+
+TEST(DatabaseInspection, LinesOfARebuiltFileOnDisk) {
+    const auto path = std::filesystem::temp_directory_path() / "vorthal-inspection-lines.mdf";
+    auto pages = fixtures::BuildCataloguePages(ShopSpec());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const auto bytes = fixtures::JoinPages(pages);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(LostTablesLinesOfFile(path.string(), {}), std::vector<std::string>{"All 3 tables are whole."});
+    std::filesystem::remove(path);
+    const auto missing = LostTablesLinesOfFile(path.string(), {});
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_NE(missing[0].find("The tables could not be inspected: cannot open"), std::string::npos);
+}
+
+TEST(DatabaseInspection, ZeroPagesTheBuildCouldNotReadAreUnreadable) {
+    CatalogueLayout layout;
+    auto pages = fixtures::BuildCataloguePages(ShopSpec(), &layout);
+    const std::int32_t page = layout.tables.at("sales.Orders").at(1).pages[2];
+    pages[static_cast<std::size_t>(page)].fill(0);
+    const auto file = fixtures::JoinPages(pages);
+    MemoryPageSource source(file);
+    const DatabaseInspection inspection = InspectDatabase(source, {page});
+    const auto& lost = Table(inspection, "sales.Orders").indexes[0].units[0].lost;
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].condition, PageCondition::kUnreadable);
 }
 
 } // namespace
