@@ -43,10 +43,11 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
     }
     result.outputPath = *path;
     PageFileWriter writer;
-    if (!writer.Create(*path)) {
+    if (!writer.Create(*path, reader.Origin())) {
         result.status = MdfBuildResult::Status::kCannotCreate;
         result.error = writer.Error();
-        observer.ShowMessage(kDefaultMessageTitle, "error,无法创建文件", MessageIcon::Error);
+        observer.ShowMessage(kDefaultMessageTitle, "error,无法创建文件\n" + writer.Error(),
+                             MessageIcon::Error);
         return result;
     }
 

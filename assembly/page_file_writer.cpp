@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "disk/output_guard.h"
+
 namespace vorthal {
 
 PageFileWriter::~PageFileWriter() { Close(); }
@@ -21,12 +23,16 @@ bool PageFileWriter::Fail(const std::string& what) {
     return false;
 }
 
-bool PageFileWriter::Create(const std::string& path) {
+bool PageFileWriter::Create(const std::string& path, const ReadOrigin& origin) {
     Close();
     path_ = path;
     error_.clear();
     bufferedPages_ = 0;
     pagesAppended_ = 0;
+    if (std::optional<std::string> refusal = OutputRefusal(origin.paths, path)) {
+        error_ = std::move(*refusal);
+        return false;
+    }
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) return Fail("cannot create");
     buffer_.assign(kBufferPages * kPageSize, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/page_geometry.h"
+#include "catalogue/fragment_reader.h"
 
 namespace vorthal {
 
@@ -22,8 +23,9 @@ public:
     PageFileWriter& operator=(const PageFileWriter&) = delete;
     ~PageFileWriter(); // closes without reporting; call Finish to learn whether all was written
 
-    // Creates `path`, replacing an existing file. False (with Error()) when it cannot be created.
-    bool Create(const std::string& path);
+    // Creates `path`, replacing an existing file. False (with Error()) when it cannot be created,
+    // or when it would overwrite what `origin` names (nothing is opened then).
+    bool Create(const std::string& path, const ReadOrigin& origin);
 
     // Appends one page, or `count` zero pages. Return false once anything has failed.
     bool AppendPage(std::span<const std::uint8_t, kPageSize> page);

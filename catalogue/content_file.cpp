@@ -150,6 +150,7 @@ std::optional<std::string> ContentFile::Open(const std::filesystem::path& path, 
         return path.string() + " holds " + std::to_string(size) + " bytes, the fragments of the scan info take " +
                std::to_string(*expected) + ": it does not belong to this scan info file";
     stream_ = std::move(stream);
+    path_ = path;
     key_ = ContentKeyFromStored(LoadLE32(trailer));
     savedSectorsPerCluster_ = LoadLE16Signed(trailer + 4);
     ForgetOffsets();

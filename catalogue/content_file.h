@@ -71,6 +71,8 @@ public:
     std::optional<std::string> Open(const std::filesystem::path& path, const FragmentList& fragments);
 
     bool Mode() const { return stream_ != nullptr; }
+    // The file in use (empty before one is opened).
+    const std::filesystem::path& Path() const { return path_; }
     std::uint32_t Key() const { return key_; }
     // Sectors per cluster stored in the trailer of the open file.
     std::int16_t SavedSectorsPerCluster() const { return savedSectorsPerCluster_; }
@@ -88,6 +90,7 @@ private:
     std::optional<std::int64_t> FragmentOffset(const FragmentList& fragments, SectorNumber fragmentStart);
 
     std::unique_ptr<SectorDevice> stream_;
+    std::filesystem::path path_;
     std::uint32_t key_ = 0;
     std::int16_t savedSectorsPerCluster_ = 0;
     // Start sector -> byte offset of the fragment's first page, for the lines indexed so far.

@@ -83,10 +83,10 @@ ExtractionResult ExtractToCombinedFile(std::span<const FragmentNumbers> tickedRo
     const std::optional<std::string> path = dialogs.chooseFile("组合文件", "noname");
     if (!path) return result;
     PageFileWriter writer;
-    if (!writer.Create(*path)) {
+    if (!writer.Create(*path, reader.Origin())) {
         result.outcome = ExtractionOutcome::kCannotCreate;
         result.error = writer.Error();
-        ShowError(observer, "error,无法创建文件");
+        ShowError(observer, "error,无法创建文件\n" + writer.Error());
         return result;
     }
     result.files.push_back(*path);
@@ -132,10 +132,10 @@ ExtractionResult ExtractToFragmentFiles(std::span<const FragmentNumbers> tickedR
     for (const FragmentNumbers& row : tickedRows) {
         const std::string path = *folder + "/" + std::to_string(row.startSector) + ".hex";
         PageFileWriter writer;
-        if (!writer.Create(path)) {
+        if (!writer.Create(path, reader.Origin())) {
             result.outcome = ExtractionOutcome::kCannotCreate;
             result.error = writer.Error();
-            ShowError(observer, "error,无法创建文件" + path);
+            ShowError(observer, "error,无法创建文件" + path + "\n" + writer.Error());
             return result;
         }
         result.files.push_back(path);

@@ -4,10 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/page_geometry.h"
 
 namespace vorthal {
+
+// Where a reader's bytes come from. Whatever writes files while fragments are read refuses an
+// output that would overwrite any of it (see OutputRefusal).
+struct ReadOrigin {
+    // The data source and the fragment content file in use, where there are any.
+    std::vector<std::string> paths;
+};
 
 class FragmentSectorReader {
 public:
@@ -18,6 +27,8 @@ public:
     // count x 512 bytes. True only when every sector arrived.
     virtual bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                                      std::uint8_t* destination) = 0;
+
+    virtual ReadOrigin Origin() const = 0;
 };
 
 } // namespace vorthal

@@ -36,18 +36,30 @@ std::optional<std::int32_t> FileRow(const ParsedOptions& options) {
     return row;
 }
 
-void OpenInput(Session& session, const ParsedOptions& options) {
+// The saved scan, or the source still to be scanned: true when a scan is needed.
+bool OpenInput(Session& session, const ParsedOptions& options) {
     const std::optional<bool> kind = KindIsPartition(options);
     if (const std::optional<std::string> scanInfo = options.Value("--scan-info")) {
         if (!options.Value("--content") && !options.Value("--source"))
             throw UsageError("--scan-info needs --content or --source");
         OpenSavedScan(session, *scanInfo, options.Value("--content"), options.Value("--source"), kind);
-        return;
+        return false;
     }
     if (options.Value("--content") || options.Value("--source"))
         throw UsageError("--content and --source go with --scan-info");
     ChooseSessionSource(session, options.positionals()[0], kind);
-    ScanSession(session, options);
+    return true;
+}
+
+// Before the scan, so that a long scan does not end in nowhere to write; and only once the
+// source is known, so that no folder is made on it.
+void PrepareOutputFolder(const Session& session, const std::string& folder,
+                         const std::optional<std::string>& report) {
+    RefuseOutputs(session, {folder, report.value_or("")});
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw CommandFailure("cannot create the output folder " + folder + ": " + error.message());
 }
 
 void PrintRecovery(const FileRecovery& file) {
@@ -83,12 +95,11 @@ int RunRecover(const Arguments& arguments) {
     if (!outputFolder) throw UsageError("-o OUTDIR is required");
     const std::optional<std::int32_t> onlyRow = FileRow(options);
 
-    // The output folder first: a long scan must not end in nowhere to write.
-    std::error_code error;
-    std::filesystem::create_directories(*outputFolder, error);
-    if (error) throw CommandFailure("cannot create the output folder " + *outputFolder + ": " + error.message());
     const std::unique_ptr<Session> session = NewSession();
-    OpenInput(*session, options);
+    const bool scanNeeded = OpenInput(*session, options);
+    PrepareOutputFolder(*session, *outputFolder, options.Value("--report"));
+    if (scanNeeded)
+        ScanSession(*session, options);
 
     RecoverObserver observer;
     const RecoverInputs inputs{session->fragments, session->pageOrderIndex, *session, RepairSectorsPerCluster(*session),

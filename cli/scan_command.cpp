@@ -46,6 +46,8 @@ int RunScan(const Arguments& arguments) {
 
     const std::unique_ptr<Session> session = NewSession();
     ChooseSessionSource(*session, options.positionals()[0], KindIsPartition(options));
+    // Refused before the scan: a long scan must not end in an output that may not be written.
+    RefuseOutputs(*session, {*scanInfo, options.Value("--content").value_or("")});
     ScanSession(*session, options);
     if (const std::optional<ScanInfoError> error = session->SaveScanInfo(*scanInfo))
         throw CommandFailure("cannot save the scan info file: " + error->Describe());

@@ -110,6 +110,15 @@ void OpenSavedScan(Session& session, const std::string& scanInfo, const std::opt
         throw CommandFailure("cannot use the content file " + *content + ": " + *error);
 }
 
+void RefuseOutputs(const Session& session, std::initializer_list<std::string> outputs) {
+    for (const std::string& output : outputs) {
+        if (output.empty())
+            continue;
+        if (const std::optional<std::string> refusal = session.OutputRefusal(output))
+            throw CommandFailure(*refusal);
+    }
+}
+
 std::int64_t RepairSectorsPerCluster(const Session& session) {
     if (session.ContentFileMode()) return session.contentFile.SavedSectorsPerCluster();
     return session.dataSource.sectorsPerCluster;

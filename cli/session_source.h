@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ void ScanSession(Session& session, const ParsedOptions& options);
 // are read from (at most one of the two). Throws CommandFailure with the reason.
 void OpenSavedScan(Session& session, const std::string& scanInfo, const std::optional<std::string>& content,
                    const std::optional<std::string>& source, std::optional<bool> kindIsPartition);
+
+// Throws CommandFailure when one of the (non-empty) paths may not be written while the session
+// reads its sources.
+void RefuseOutputs(const Session& session, std::initializer_list<std::string> outputs);
 
 // Sectors per cluster for the split-page repair: the content file's saved value in content
 // mode, otherwise the data source's (which the scan sets from its step).

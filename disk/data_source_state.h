@@ -15,7 +15,8 @@ struct DataSourceState {
     bool isVolume = false;
     // Volume number of a volume source, counted from 1 in the order of the volume list.
     int driveNumber = 0;
-    // Device node of a whole disk or path of an image file.
+    // Device node of a whole disk or path of an image file, which the path layer reads; for a
+    // volume its partition's node, so that outputs can be told apart from the source.
     std::string devicePath;
     SectorNumber sizeSectors = 0;
     // End of the source for the clamp rule of ReadSectors: the last sector of a volume, the

@@ -69,6 +69,7 @@ bool ChoosePhysicalDrive(SourceSelection& selection, DevicePlatform& platform, c
     state.isVolume = false;
     state.sourceChosen = true;
     selection.controls.edtDataStr = item.caption;
+    state.devicePath.clear();
     for (const PhysicalDrive& drive : platform.PhysicalDrives()) {
         if (drive.number == item.driveNumber)
             state.devicePath = drive.devicePath;
@@ -86,6 +87,11 @@ bool ChooseVolume(SourceSelection& selection, DevicePlatform& platform, const Vo
     }
     DataSourceState& state = selection.state;
     state.driveNumber = item.volumeNumber;
+    state.devicePath.clear();
+    for (const LogicalVolume& volume : platform.Volumes()) {
+        if (volume.number == item.volumeNumber)
+            state.devicePath = volume.root;
+    }
     state.sizeSectors = sizeBytes / kSectorBytes - 1;
     selection.controls.edtDataStr = item.text;
     state.sourceChosen = true;

@@ -6,7 +6,7 @@ packages=(
     cmake g++ make pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev libblkid-dev
     qt6-base-dev fonts-wqy-microhei
-    dosfstools mtools ntfs-3g util-linux
+    dosfstools mtools ntfs-3g util-linux e2fsprogs
     xvfb xauth
 )
 

@@ -22,8 +22,9 @@ public:
 
     bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                              std::uint8_t* destination) override;
+    ReadOrigin Origin() const override { return source_.Origin(); }
 
-private:
+  private:
     bool InWindow(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count) const;
 
     FragmentSectorReader& source_;

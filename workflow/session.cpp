@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "disk/output_guard.h"
 #include "scan/source_reads.h"
 
 namespace vorthal {
@@ -46,7 +47,22 @@ bool Session::ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offse
     return ReadSourceSectors(count, destination, fragmentStart + offset);
 }
 
+ReadOrigin Session::Origin() const {
+    ReadOrigin origin;
+    if (dataSource.sourceChosen && !dataSource.devicePath.empty())
+        origin.paths.push_back(dataSource.devicePath);
+    if (contentFile.Mode())
+        origin.paths.push_back(contentFile.Path().string());
+    return origin;
+}
+
+std::optional<std::string> Session::OutputRefusal(const std::filesystem::path& output) const {
+    return vorthal::OutputRefusal(Origin().paths, output);
+}
+
 std::optional<ScanInfoError> Session::SaveScanInfo(const std::filesystem::path& path) const {
+    if (std::optional<std::string> refusal = OutputRefusal(path))
+        return ScanInfoError{0, std::move(*refusal)};
     return vorthal::SaveScanInfo(fragments, path);
 }
 
@@ -62,6 +78,11 @@ std::optional<ScanInfoError> Session::OpenScanInfo(const std::filesystem::path& 
 }
 
 bool Session::SaveContentFile(const std::filesystem::path& path, Observer& observer) {
+    if (const std::optional<std::string> refusal = OutputRefusal(path)) {
+        observer.ShowMessage(kDefaultMessageTitle, std::string(kCannotCreateFileMessage) + "\n" + *refusal,
+                             MessageIcon::Error);
+        return false;
+    }
     const ContentSave save{[this](std::int32_t count, std::uint8_t* destination, SectorNumber start) {
                                return ReadSourceSectors(count, destination, start);
                            },

@@ -82,7 +82,12 @@ public:
     bool ContentFileMode() const { return contentFile.Mode(); }
     bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                              std::uint8_t* destination) override;
+    // The chosen data source and the content file in use.
+    ReadOrigin Origin() const override;
+    // Why `output` must not be written while this session reads its sources; see OutputRefusal.
+    std::optional<std::string> OutputRefusal(const std::filesystem::path& output) const;
 
+    // Both saves refuse an output that OutputRefusal names before anything is written.
     std::optional<ScanInfoError> SaveScanInfo(const std::filesystem::path& path) const;
     // Replaces the FragmentList with the file's lines and rebuilds the PageOrderIndex; on an
     // error nothing changes.

@@ -166,8 +166,8 @@ TEST_F(MdfBuilderTest, OutputThatCannotBeCreatedIsAnError) {
     const MdfBuildResult result = Build({disk.Place(0, 10, 1000)}, 10, 8, folder / "missing-folder/out.mdf");
     EXPECT_EQ(result.status, Status::kCannotCreate);
     EXPECT_FALSE(result.Succeeded());
-    EXPECT_FALSE(result.error.empty());
-    EXPECT_EQ(Messages(), std::vector<std::string>{"error,无法创建文件"});
+    EXPECT_NE(result.error.find("No such file or directory"), std::string::npos) << result.error;
+    EXPECT_EQ(Messages(), std::vector<std::string>{"error,无法创建文件\n" + result.error});
     EXPECT_TRUE(observer.Log(LogPane::Assembly).empty());
 }
 

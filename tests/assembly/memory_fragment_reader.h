@@ -36,6 +36,7 @@ public:
                     static_cast<std::size_t>(count) * kSectorSize, destination);
         return true;
     }
+    ReadOrigin Origin() const override { return {}; }
 
     int reads = 0;
 

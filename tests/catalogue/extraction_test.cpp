@@ -107,7 +107,9 @@ TEST_F(ExtractionTest, HexFileThatCannotBeCreatedNamesTheFile) {
     dialogs.chooseFolder = [this](const std::string&) { return folder / "missing"; };
     const ExtractionResult result = ExtractToFragmentFiles(std::vector{disk.Place(0, 2, 800)}, disk.reader, observer, dialogs);
     EXPECT_EQ(result.outcome, ExtractionOutcome::kCannotCreate);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"error,无法创建文件" + (folder / "missing") + "/800.hex"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"error,无法创建文件" + (folder / "missing") +
+                                                   "/800.hex\n" + result.error});
+    EXPECT_NE(result.error.find("No such file or directory"), std::string::npos) << result.error;
 }
 
 TEST_F(ExtractionTest, FileNameOnlyFromTickedRowsHoldingPage32UntilTheFirstWithout) {

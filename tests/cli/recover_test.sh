@@ -9,17 +9,7 @@ export PATH="$PATH:/usr/sbin:/sbin"
 for tool in mkfs.vfat mcopy mdel; do command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }; done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-# expect_exit STATUS MESSAGE_PART COMMAND...: the command exits STATUS and its last line on
-# standard error holds MESSAGE_PART.
-expect_exit() {
-    local status=$1 part=$2
-    shift 2
-    "$@" >"$dir/out.txt" 2>"$dir/err.txt"
-    local got=$?
-    [ $got = "$status" ] || { cat "$dir/err.txt"; fail "$* exited $got, not $status"; }
-    tail -1 "$dir/err.txt" | grep -qF -- "$part" || { cat "$dir/err.txt"; fail "$*: no '$part' on standard error"; }
-}
+. "$(dirname "$0")/cli_test_lib.sh"
 
 "$demo" "$build" "$dir/demo" >"$dir/demo.txt" 2>&1 || { cat "$dir/demo.txt"; fail "the demo did not rebuild the file"; }
 grep -q "matches the original byte for byte" "$dir/demo.txt" || fail "the demo did not compare"
