@@ -39,7 +39,7 @@ struct MdfBuildResult {
         kNotStarted,   // no rows, or the first row does not begin at page 0
         kCancelled,    // no output path chosen
         kCannotCreate, // "error,无法创建文件"
-        kWriteFailed,  // the output is incomplete
+        kWriteFailed,  // the output could not be written whole; nothing took its name
         kBuilt,        // every page written ("组合完毕")
     };
     Status status = Status::kNotStarted;

@@ -1,6 +1,8 @@
 // Writes a file of 8192-byte pages, appended one after the other, in large buffered chunks.
 // Every failure (cannot create, disk full, short write, failed close) is kept with its reason,
-// so that a file that was not completely written is never taken for a finished one.
+// so that a file that was not completely written is never taken for a finished one. The file
+// takes its name only when Finish succeeds: until then, and for good after a failure, whatever
+// had that name before stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/page_geometry.h"
 #include "catalogue/fragment_reader.h"
 
@@ -21,7 +24,7 @@ public:
     PageFileWriter() = default;
     PageFileWriter(const PageFileWriter&) = delete;
     PageFileWriter& operator=(const PageFileWriter&) = delete;
-    ~PageFileWriter(); // closes without reporting; call Finish to learn whether all was written
+    ~PageFileWriter() = default; // without Finish, nothing takes the name
 
     // Creates `path`, replacing an existing file. False (with Error()) when it cannot be created,
     // or when it would overwrite what `origin` names (nothing is opened then).
@@ -39,24 +42,21 @@ public:
     // when no page has been appended).
     bool ReplaceLastPage(std::span<const std::uint8_t, kPageSize> page);
 
-    // Writes out what is buffered and closes the file. True only when every page reached it.
+    // Writes out what is buffered and puts the file in place. True only when every page reached it.
     bool Finish();
 
     std::int64_t PagesAppended() const { return pagesAppended_; }
-    bool Failed() const { return !error_.empty(); }
-    const std::string& Error() const { return error_; }
+    bool Failed() const { return !refusal_.empty() || file_.Failed(); }
+    const std::string& Error() const { return refusal_.empty() ? file_.Error() : refusal_; }
 
-private:
+  private:
     bool Flush();
-    bool Fail(const std::string& what);
-    void Close();
 
-    int fd_ = -1;
+    AtomicFile file_;
+    std::string refusal_;
     std::vector<std::uint8_t> buffer_;
     std::size_t bufferedPages_ = 0;
     std::int64_t pagesAppended_ = 0;
-    std::string path_;
-    std::string error_;
 };
 
 } // namespace vorthal

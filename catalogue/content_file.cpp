@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/bytes.h"
 #include "catalogue/page_scramble.h"
 #include "disk/file_sector_device.h"
@@ -19,29 +19,20 @@ namespace {
 // Pages read from the source in one request while saving.
 constexpr std::int64_t kSavePagesPerRead = 128;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-bool WriteAll(std::FILE* file, const std::uint8_t* bytes, std::size_t length) {
-    return std::fwrite(bytes, 1, length, file) == length;
-}
-
 // Why one line could not be saved; the message has to be shown.
 enum class SaveFailure { kNone, kRead, kWrite };
 
 // The 15 sectors in front of start; sectors before the start of the source are zero.
-SaveFailure SavePrefix(std::FILE* file, SectorNumber start, const SourceSectorReader& readSource) {
+SaveFailure SavePrefix(AtomicFile& file, SectorNumber start, const SourceSectorReader& readSource) {
     std::uint8_t prefix[kFragmentPrefixBytes] = {};
     const SectorNumber first = std::max<SectorNumber>(0, start - kFragmentPrefixSectors);
     const auto skipped = static_cast<std::size_t>(first - (start - kFragmentPrefixSectors));
     const auto count = static_cast<std::int32_t>(start - first);
     if (count > 0 && !readSource(count, prefix + skipped * kSectorSize, first)) return SaveFailure::kRead;
-    return WriteAll(file, prefix, sizeof prefix) ? SaveFailure::kNone : SaveFailure::kWrite;
+    return file.Write(prefix) ? SaveFailure::kNone : SaveFailure::kWrite;
 }
 
-SaveFailure SavePages(std::FILE* file, SectorNumber start, std::int64_t pages, const ContentSave& save,
+SaveFailure SavePages(AtomicFile& file, SectorNumber start, std::int64_t pages, const ContentSave& save,
                       std::vector<std::uint8_t>& buffer) {
     for (std::int64_t done = 0; done < pages;) {
         const std::int64_t chunk = std::min(kSavePagesPerRead, pages - done);
@@ -50,13 +41,14 @@ SaveFailure SavePages(std::FILE* file, SectorNumber start, std::int64_t pages, c
             return SaveFailure::kRead;
         for (std::int64_t page = 0; page < chunk; ++page)
             ScramblePage(PageSpan(buffer.data() + static_cast<std::size_t>(page) * kPageSize, kPageSize), save.key);
-        if (!WriteAll(file, buffer.data(), static_cast<std::size_t>(chunk) * kPageSize)) return SaveFailure::kWrite;
+        if (!file.Write(std::span(buffer.data(), static_cast<std::size_t>(chunk) * kPageSize)))
+            return SaveFailure::kWrite;
         done += chunk;
     }
     return SaveFailure::kNone;
 }
 
-SaveFailure SaveFragments(std::FILE* file, const FragmentList& fragments, const ContentSave& save,
+SaveFailure SaveFragments(AtomicFile& file, const FragmentList& fragments, const ContentSave& save,
                           Observer& observer) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kSavePagesPerRead) * kPageSize);
     const std::size_t count = fragments.Count();
@@ -77,7 +69,7 @@ SaveFailure SaveFragments(std::FILE* file, const FragmentList& fragments, const 
     std::uint8_t trailer[kContentTrailerBytes];
     StoreLE32(trailer, StoredContentKey(save.key));
     StoreLE16(trailer + 4, static_cast<std::uint16_t>(save.sectorsPerCluster));
-    return WriteAll(file, trailer, sizeof trailer) ? SaveFailure::kNone : SaveFailure::kWrite;
+    return file.Write(trailer) ? SaveFailure::kNone : SaveFailure::kWrite;
 }
 
 } // namespace
@@ -116,16 +108,22 @@ bool SaveContentFile(const FragmentList& fragments, const std::filesystem::path&
             return false;
         }
     }
-    FileHandle file(std::fopen(path.c_str(), "wb"));
-    if (file == nullptr) {
-        observer.ShowMessage(kDefaultMessageTitle, kCannotCreateFileMessage);
+    // Whatever ends the save early leaves the previous file under the name as it was.
+    AtomicFile file;
+    if (!file.Open(path)) {
+        observer.ShowMessage(kDefaultMessageTitle,
+                             std::string(kCannotCreateFileMessage) + "\n" + file.Error());
         return false;
     }
-    SaveFailure failure = SaveFragments(file.get(), fragments, save, observer);
-    if (failure == SaveFailure::kNone && std::fclose(file.release()) != 0) failure = SaveFailure::kWrite;
+    SaveFailure failure = SaveFragments(file, fragments, save, observer);
+    if (failure == SaveFailure::kNone && !file.Commit())
+        failure = SaveFailure::kWrite;
     switch (failure) {
     case SaveFailure::kRead: observer.ShowMessage(kDefaultMessageTitle, kReadDiskErrorMessage); return false;
-    case SaveFailure::kWrite: observer.ShowMessage(kDefaultMessageTitle, kCannotCreateFileMessage); return false;
+    case SaveFailure::kWrite:
+        observer.ShowMessage(kDefaultMessageTitle,
+                             std::string(kCannotCreateFileMessage) + "\n" + file.Error());
+        return false;
     case SaveFailure::kNone: break;
     }
     observer.ShowMessage(kDefaultMessageTitle, kSuccessMessage);

@@ -50,8 +50,9 @@ struct ContentSave {
 };
 
 // Writes the content file of `fragments`, moving the gauge once per line. Shows "error,无法创建文件"
-// when the file cannot be created or written, "read disk error" when a sector cannot be read
-// (the file then ends without its trailer), and "success" at the end. Sectors in front of the
+// with the reason on a second line when the file cannot be created or written, "read disk error"
+// when a sector cannot be read, and "success" at the end. The file takes its name only when it
+// is complete: after a failure the previous file under that name stays as it was. Sectors in front of the
 // first sector of the source, which a fragment near the start has in its prefix, are stored as
 // zero bytes.
 bool SaveContentFile(const FragmentList& fragments, const std::filesystem::path& path, const ContentSave& save,

@@ -27,12 +27,12 @@ struct ExtractionDialogs {
 };
 
 enum class ExtractionOutcome {
-    kSaved,              // "保存完毕"
-    kCancelled,          // a dialog was cancelled
-    kPagesNotConnected,  // "error,pageid not connectted:" + page; nothing written
-    kCannotCreate,       // "error,无法创建文件"
-    kReadFailed,         // "read disk error"; files written before stay as written
-    kWriteFailed,        // the file being written is incomplete
+    kSaved,             // "保存完毕"
+    kCancelled,         // a dialog was cancelled
+    kPagesNotConnected, // "error,pageid not connectted:" + page; nothing written
+    kCannotCreate,      // "error,无法创建文件"
+    kReadFailed,        // "read disk error"; files written before stay as written
+    kWriteFailed,       // the file being written could not be written whole; nothing took its name
 };
 
 struct ExtractionResult {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "catalogue/text_cipher.h"
 
 namespace vorthal {
@@ -13,11 +14,12 @@ std::string ScanInfoError::Describe() const {
 }
 
 std::optional<ScanInfoError> SaveScanInfo(const FragmentList& fragments, const std::filesystem::path& path) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return ScanInfoError{0, "cannot create " + path.string()};
-    for (std::size_t i = 0; i < fragments.Count(); ++i) file << EncipherText(fragments.Line(i), kScanInfoKey) << "\r\n";
-    file.close();
-    if (!file) return ScanInfoError{0, "cannot write " + path.string()};
+    AtomicFile file;
+    bool written = file.Open(path);
+    for (std::size_t i = 0; written && i < fragments.Count(); ++i)
+        written = file.Write(EncipherText(fragments.Line(i), kScanInfoKey)) && file.Write("\r\n");
+    if (!written || !file.Commit())
+        return ScanInfoError{0, file.Error()};
     return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ struct ScanInfoError {
     std::string Describe() const;
 };
 
-// Writes every line of `fragments`, hidden ones included, replacing the file.
+// Writes every line of `fragments`, hidden ones included, replacing the file only once all is
+// written; on an error the previous file stays as it was.
 std::optional<ScanInfoError> SaveScanInfo(const FragmentList& fragments, const std::filesystem::path& path);
 
 // Reads the file into `fragments`. Every line must decipher to a fragment line whose fields 1 to

@@ -72,7 +72,7 @@ std::string BuildFailure(const MdfBuildResult& build) {
     case MdfBuildResult::Status::kCancelled: return "no output file";
     case MdfBuildResult::Status::kCannotCreate: return WithReason("cannot create the output file", build.error);
     case MdfBuildResult::Status::kWriteFailed:
-        return WithReason("the output file is incomplete (" + build.outputPath + ")", build.error);
+        return WithReason("the output file could not be written (" + build.outputPath + ")", build.error);
     case MdfBuildResult::Status::kBuilt: break;
     }
     return {};

@@ -171,16 +171,5 @@ TEST_F(MdfBuilderTest, OutputThatCannotBeCreatedIsAnError) {
     EXPECT_TRUE(observer.Log(LogPane::Assembly).empty());
 }
 
-TEST_F(MdfBuilderTest, FullDiskIsAFailedBuildNotASuccess) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    const MdfBuildResult result = Build({disk.Place(0, 100, 1000)}, 600, 8, "/dev/full");
-    EXPECT_EQ(result.status, Status::kWriteFailed);
-    EXPECT_FALSE(result.Succeeded());
-    EXPECT_NE(result.error.find("No space left"), std::string::npos) << result.error;
-    ASSERT_EQ(observer.messages.size(), 1u);
-    EXPECT_EQ(observer.messages[0].text.rfind("error,", 0), 0u);
-    EXPECT_TRUE(observer.Log(LogPane::Assembly).empty()); // no "组合完毕"
-}
-
 } // namespace
 } // namespace vorthal

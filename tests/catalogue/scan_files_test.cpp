@@ -243,7 +243,9 @@ TEST(ContentFile, AnUnreadableSectorEndsTheSaveWithReadDiskError) {
     ASSERT_EQ(observer.messages.size(), 1u);
     EXPECT_EQ(observer.messages[0].text, kReadDiskErrorMessage);
     EXPECT_FALSE(session->SaveContentFile(dir / "no" / "such" / "folder", observer));
-    EXPECT_EQ(observer.messages.back().text, kCannotCreateFileMessage);
+    EXPECT_EQ(observer.messages.back().text, std::string(kCannotCreateFileMessage) + "\ncannot create " +
+                                                 (dir / "no" / "such" / "folder").string() +
+                                                 ": No such file or directory");
 }
 
 } // namespace
