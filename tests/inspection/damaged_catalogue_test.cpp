@@ -2,6 +2,7 @@
 // not is said, and nothing is read outside a page (the sanitizer build runs these).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/bytes.h"
@@ -149,15 +150,20 @@ TEST(DamagedCatalogue, WhatCanBeReadIsReadAndTheRestIsSaid) {
     }
 }
 
-// Every byte of every catalogue page changed in turn on a small file: the reader never reads
-// outside a page and never stops with an exception (the sanitizer build checks the reads).
+// Every byte of the header, the records (up to the boot page's last field read) and the slot
+// array of every catalogue page changed in turn on a small file: the reader never reads outside
+// a page and never stops with an exception (the sanitizer build checks the reads).
 TEST(DamagedCatalogue, SurvivesEveryByteOfTheCataloguePagesChanged) {
     CatalogueSpec spec;
     spec.protection = fixtures::Protection::kNone; // changed bytes are read, not refused
     spec.tables = {{"dbo", "T", 1001, 1, 1, 0}};
     const auto pristine = fixtures::BuildCataloguePages(spec);
     for (const std::int32_t page : {9, 16, 17, 18, 19, 20}) {
-        for (std::size_t offset = 0; offset < kPageSize; offset += 7) {
+        const Page& original = pristine[static_cast<std::size_t>(page)];
+        const std::size_t recordsEnd = std::min<std::size_t>(LoadLE16(original.data() + 30), 96 + 530);
+        const std::size_t slotsStart = kPageSize - 2u * LoadLE16(original.data() + 22);
+        for (std::size_t offset = 0; offset < kPageSize;
+             offset = offset + 1 == recordsEnd ? slotsStart : offset + 1) {
             auto pages = pristine;
             At(pages, page)[offset] ^= 0xA5;
             const auto file = fixtures::JoinPages(pages);
