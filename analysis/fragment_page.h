@@ -15,8 +15,10 @@ namespace vorthal {
 using PageBuffer = std::array<std::uint8_t, kPageSize>;
 
 inline constexpr const char* kReadDiskError = "read disk error";
-// The failure-line tag of a page that cannot be read, as the scan logs one inside a run.
+// The failure-line tags of a page and of a single sector that cannot be read, as the scan logs
+// them.
 inline constexpr const char* kUnreadablePageTag = "8192error";
+inline constexpr const char* kUnreadableSectorTag = "512error";
 
 inline bool ReadFragmentPage(FragmentSectorReader& reader, SectorNumber startSector, std::int64_t pageIndex,
                              PageBuffer& page) {

@@ -7,6 +7,21 @@
 #include "base/log_lines.h"
 
 namespace vorthal {
+namespace {
+
+// Which sectors of unreadable page v fail, each logged as a failure line: the operator learns
+// exactly which sectors of the source are bad, not only which page was lost.
+void LogUnreadableSectors(SectorNumber fragmentStart, std::int64_t v, FragmentSectorReader& reader,
+                          Observer& observer) {
+    std::array<std::uint8_t, kSectorSize> sector;
+    for (std::int64_t k = 0; k < kSectorsPerPage; ++k) {
+        const std::int64_t offset = v * kSectorsPerPage + k;
+        if (!reader.ReadFragmentSectors(fragmentStart, offset, 1, sector.data()))
+            observer.AppendLog(LogPane::Assembly, FailureLine(kUnreadableSectorTag, fragmentStart + offset));
+    }
+}
+
+} // namespace
 
 FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSectorReader& reader,
                                      PageFileWriter& writer, Observer& observer, UnreadablePagePolicy policy,
@@ -30,9 +45,7 @@ FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSe
                 ++result.pagesCopied;
             } else {
                 observer.ShowMessage(kDefaultMessageTitle, "read disk error", MessageIcon::Error);
-                observer.AppendLog(
-                    LogPane::Assembly,
-                    FailureLine(kUnreadablePageTag, fragment.startSector + v * kSectorsPerPage));
+                LogUnreadableSectors(fragment.startSector, v, reader, observer);
                 ++result.pagesUnreadable;
                 result.unreadablePages.push_back(static_cast<std::int32_t>(fragment.beginPage + v));
                 if (policy == UnreadablePagePolicy::kStop) {

@@ -30,7 +30,7 @@ struct FragmentCopyResult {
 
 // Appends the fragment's pages (its size in KB / 8, rounded) to `writer`: page v is 16 sectors
 // at offset 16 x v from its start sector. Each unreadable page shows "read disk error" (title
-// "提示") and its first sector goes to the assembly log as a failure line. The last page
+// "提示") and each of its sectors that fails goes to the assembly log as a failure line. The last page
 // appended is left in `lastPage`.
 FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSectorReader& reader,
                                      PageFileWriter& writer, Observer& observer, UnreadablePagePolicy policy,

@@ -25,4 +25,18 @@ std::string FailureLine(std::string_view tag, SectorNumber sector, int failureCo
     return std::string(tag) + std::to_string(failureCode) + "sec" + std::to_string(sector);
 }
 
+bool IsFailureLine(std::string_view line) {
+    const auto digitsAt = [&line](std::size_t from, std::size_t to) {
+        return from < to && line.find_first_not_of("0123456789", from) >= to;
+    };
+    const std::size_t sec = line.rfind("sec");
+    if (sec == std::string_view::npos || !digitsAt(sec + 3, line.size()))
+        return false;
+    const std::size_t code = line.find_last_not_of("0123456789", sec - 1);
+    if (code == std::string_view::npos || code + 1 == sec)
+        return false;
+    const std::string_view tag = line.substr(0, code + 1);
+    return tag.ends_with("error") || tag.ends_with("errorhead");
+}
+
 } // namespace vorthal

@@ -16,5 +16,8 @@ std::string ProgressLine(std::string_view phrase, std::chrono::system_clock::tim
 
 // For example FailureLine("512error", 2048) is "512error1sec2048".
 std::string FailureLine(std::string_view tag, SectorNumber sector, int failureCode = 1);
+// Whether a log line is a failure line: a tag ending in "error" or "errorhead", a code, "sec"
+// and a sector number.
+bool IsFailureLine(std::string_view line);
 
 } // namespace vorthal

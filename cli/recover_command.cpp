@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "base/log_lines.h"
 #include "cli/commands.h"
 #include "cli/json_report.h"
 #include "cli/session_source.h"
@@ -15,10 +16,14 @@
 namespace vorthal::cli {
 namespace {
 
-// Messages on standard error; the log lines are printed from the results instead.
+// Messages and the sectors that could not be read on standard error; the other log lines are
+// printed from the results instead.
 class RecoverObserver final : public Observer {
 public:
-    void AppendLog(LogPane, const std::string&) override {}
+  void AppendLog(LogPane, const std::string& line) override {
+      if (IsFailureLine(line))
+          std::cerr << line << '\n';
+  }
     void ClearLog(LogPane) override {}
     void SetGauge(int) override {}
     void SetStatus(const std::string&) override {}
@@ -95,7 +100,7 @@ int RunRecover(const Arguments& arguments) {
     if (!outputFolder) throw UsageError("-o OUTDIR is required");
     const std::optional<std::int32_t> onlyRow = FileRow(options);
 
-    const std::unique_ptr<Session> session = NewSession();
+    const std::unique_ptr<Session> session = NewSession(ReadDeadlineOption(options));
     const bool scanNeeded = OpenInput(*session, options);
     PrepareOutputFolder(*session, *outputFolder, options.Value("--report"));
     if (scanNeeded)

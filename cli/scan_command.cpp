@@ -44,7 +44,7 @@ int RunScan(const Arguments& arguments) {
     const std::optional<std::string> scanInfo = options.Value("-o");
     if (!scanInfo) throw UsageError("-o SCANINFO is required");
 
-    const std::unique_ptr<Session> session = NewSession();
+    const std::unique_ptr<Session> session = NewSession(ReadDeadlineOption(options));
     ChooseSessionSource(*session, options.positionals()[0], KindIsPartition(options));
     // Refused before the scan: a long scan must not end in an output that may not be written.
     RefuseOutputs(*session, {*scanInfo, options.Value("--content").value_or("")});

@@ -57,11 +57,25 @@ std::string ScanEndText(ScanEnd end) {
 
 void AddScanOptions(OptionSpec& spec) {
     spec.flags.insert("--all-space");
-    for (const char* option : {"--kind", "--begin", "--end", "--step", "--file-id", "--max-begin-page"})
+    for (const char* option :
+         {"--kind", "--begin", "--end", "--step", "--file-id", "--max-begin-page", "--read-timeout"})
         spec.valueOptions.insert(option);
 }
 
-std::unique_ptr<Session> NewSession() { return std::make_unique<Session>(std::make_unique<LinuxDevicePlatform>()); }
+std::unique_ptr<Session> NewSession(std::chrono::milliseconds readDeadline) {
+    auto platform = std::make_unique<LinuxDevicePlatform>();
+    platform->SetReadDeadline(readDeadline);
+    return std::make_unique<Session>(std::move(platform));
+}
+
+std::chrono::milliseconds ReadDeadlineOption(const ParsedOptions& options) {
+    if (!options.Value("--read-timeout"))
+        return kDefaultReadDeadline;
+    const std::int64_t seconds = NumberOption(options, "--read-timeout", "");
+    if (seconds < 1 || seconds > 24 * 3600)
+        throw UsageError("--read-timeout needs seconds from 1 to 86400");
+    return std::chrono::seconds(seconds);
+}
 
 void ChooseSessionSource(Session& session, const std::string& source, std::optional<bool> kindIsPartition) {
     SourceContext context;

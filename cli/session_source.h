@@ -3,6 +3,7 @@
 // options, or a saved scan info file read from a fragment content file or from its source.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "disk/deadline_sector_device.h"
 #include "workflow/session.h"
 
 namespace vorthal::cli {
@@ -17,7 +19,12 @@ namespace vorthal::cli {
 // The scan options a workflow command accepts besides its own.
 void AddScanOptions(OptionSpec& spec);
 
-std::unique_ptr<Session> NewSession();
+// A session over the machine's devices, each read with this deadline.
+std::unique_ptr<Session> NewSession(std::chrono::milliseconds readDeadline = kDefaultReadDeadline);
+
+// --read-timeout SECONDS: how long one read of the source may take before the run ends with
+// "stopped answering".
+std::chrono::milliseconds ReadDeadlineOption(const ParsedOptions& options);
 
 // Chooses `source` for the session (throws CommandFailure when it cannot be used).
 void ChooseSessionSource(Session& session, const std::string& source, std::optional<bool> kindIsPartition);

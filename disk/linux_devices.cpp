@@ -164,14 +164,22 @@ std::int64_t LinuxDevicePlatform::VolumeSizeBytes(int volumeNumber) {
     return FileSystemReportedBytes(bootSector, device->SizeBytes());
 }
 
+std::unique_ptr<SectorDevice> LinuxDevicePlatform::WithDeadline(std::unique_ptr<SectorDevice> device,
+                                                                const std::string& name) const {
+    if (device == nullptr)
+        return nullptr;
+    return std::make_unique<DeadlineSectorDevice>(std::move(device), readDeadline_, name);
+}
+
 std::unique_ptr<SectorDevice> LinuxDevicePlatform::OpenPath(const std::string& path) {
-    return FileSectorDevice::Open(path);
+    return WithDeadline(FileSectorDevice::Open(path), path);
 }
 
 std::unique_ptr<SectorDevice> LinuxDevicePlatform::OpenVolume(int volumeNumber) {
     if (volumeNumber < 1 || static_cast<std::size_t>(volumeNumber) > volumes_.size())
         return nullptr;
-    return FileSectorDevice::Open(volumes_[static_cast<std::size_t>(volumeNumber) - 1].root);
+    const std::string& root = volumes_[static_cast<std::size_t>(volumeNumber) - 1].root;
+    return WithDeadline(FileSectorDevice::Open(root), root);
 }
 
 } // namespace vorthal

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "disk/deadline_sector_device.h"
 #include "disk/device_platform.h"
 #include "disk/file_sector_device.h"
 
@@ -21,12 +22,19 @@ class LinuxDevicePlatform final : public DevicePlatform {
     std::optional<DriveParameters> GetPhysicalDriveParameters(int drive) override;
     std::int64_t VolumeSizeBytes(int volumeNumber) override;
 
+    // Devices are read with a deadline on each read (see DeadlineSectorDevice).
     std::unique_ptr<SectorDevice> OpenPath(const std::string& path) override;
     std::unique_ptr<SectorDevice> OpenVolume(int volumeNumber) override;
 
+    void SetReadDeadline(std::chrono::milliseconds deadline) { readDeadline_ = deadline; }
+
   private:
+    std::unique_ptr<SectorDevice> WithDeadline(std::unique_ptr<SectorDevice> device,
+                                               const std::string& name) const;
+
     std::vector<PhysicalDrive> drives_;
     std::vector<LogicalVolume> volumes_;
+    std::chrono::milliseconds readDeadline_ = kDefaultReadDeadline;
 };
 
 // Whether a name in /sys/block stands for a whole disk that may hold lost data.

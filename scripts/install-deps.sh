@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libblkid-dev
     qt6-base-dev fonts-wqy-microhei
     dosfstools mtools ntfs-3g util-linux e2fsprogs
+    fuse3 libfuse3-dev
     xvfb xauth
 )
 

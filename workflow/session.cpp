@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "disk/deadline_sector_device.h"
 #include "disk/output_guard.h"
 #include "scan/source_reads.h"
 
@@ -15,14 +16,30 @@ constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
 } // namespace
 
-TransferBuffer::TransferBuffer()
-    : bytes_(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePageBytes, kTransferBufferBytes))) {
-    if (bytes_ == nullptr) throw std::bad_alloc();
+std::uint8_t* TransferBuffer::Allocate() {
+    auto* bytes = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePageBytes, kTransferBufferBytes));
+    if (bytes == nullptr)
+        throw std::bad_alloc();
     // Only advice: without huge pages the buffer works the same, a little slower.
-    madvise(bytes_.get(), kTransferBufferBytes, MADV_HUGEPAGE);
+    madvise(bytes, kTransferBufferBytes, MADV_HUGEPAGE);
+    stable_read_targets::Register(bytes, kTransferBufferBytes);
+    return bytes;
 }
 
-void TransferBuffer::Release::operator()(std::uint8_t* bytes) const { std::free(bytes); }
+TransferBuffer::TransferBuffer() : bytes_(Allocate()) {}
+
+TransferBuffer::~TransferBuffer() {
+    if (stable_read_targets::IsAbandoned(bytes_))
+        return;
+    stable_read_targets::Unregister(bytes_);
+    std::free(bytes_);
+}
+
+std::span<std::uint8_t> TransferBuffer::Bytes() {
+    if (stable_read_targets::IsAbandoned(bytes_))
+        bytes_ = Allocate();
+    return {bytes_, kTransferBufferBytes};
+}
 
 Session::Session(std::unique_ptr<DeviceOpener> opener)
     : deviceOpener(std::move(opener)),

@@ -30,17 +30,21 @@ namespace vorthal {
 
 // A buffer of kTransferBufferBytes, allocated once and never cleared: every read fills what it
 // uses, and clearing 6 MiB for nothing costs as much as reading it from the page cache. It is
-// aligned for huge pages, which spare the scan a page fault and a TLB miss per 4 KiB.
+// aligned for huge pages, which spare the scan a page fault and a TLB miss per 4 KiB. It is a
+// stable read target: the scan reads straight into it. When a read into it was abandoned
+// because the source stopped answering, the device may still write into it, so it is never
+// used or freed again: Bytes() then hands out a new buffer.
 class TransferBuffer {
 public:
     TransferBuffer();
-    std::span<std::uint8_t> Bytes() { return {bytes_.get(), kTransferBufferBytes}; }
+    ~TransferBuffer();
+    TransferBuffer(const TransferBuffer&) = delete;
+    TransferBuffer& operator=(const TransferBuffer&) = delete;
+    std::span<std::uint8_t> Bytes();
 
-private:
-    struct Release {
-        void operator()(std::uint8_t* bytes) const;
-    };
-    std::unique_ptr<std::uint8_t, Release> bytes_;
+  private:
+    static std::uint8_t* Allocate();
+    std::uint8_t* bytes_;
 };
 
 class Session final : public FragmentSectorReader {

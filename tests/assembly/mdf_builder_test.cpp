@@ -143,7 +143,7 @@ TEST_F(MdfBuilderTest, OneUnreadablePageIsZeroAndTheRestIsCopied) {
     EXPECT_EQ(result.unreadablePages, std::vector<std::int32_t>{70});
     EXPECT_EQ(result.pagesCopied, 199);
     EXPECT_EQ(Messages(), std::vector<std::string>{"read disk error"});
-    EXPECT_EQ(observer.Log(LogPane::Assembly), std::vector<std::string>({"8192error1sec2120", "组合完毕"}));
+    EXPECT_EQ(observer.Log(LogPane::Assembly), std::vector<std::string>({"512error1sec2123", "组合完毕"}));
     const std::vector<std::uint8_t> output = ReadFileBytes(folder / "out.mdf");
     ASSERT_EQ(output.size(), 200 * kPageSize);
     for (std::int32_t page = 0; page < 200; ++page) {

@@ -12,6 +12,14 @@ TEST(LogLines, FailureLineJoinsTagCodeAndSectorWithoutBlanks) {
     EXPECT_EQ(FailureLine("8192errorhead", 5'000'000'000LL), "8192errorhead1sec5000000000");
 }
 
+TEST(LogLines, FailureLinesAreToldFromOtherLines) {
+    for (const char* line : {"512error1sec2048", "8192errorhead1sec0", "8192error1sec5000000000"})
+        EXPECT_TRUE(IsFailureLine(line)) << line;
+    for (const char* line : {"找到碎片号12", "512error1sec", "512errorsec12", "1sec2048", "512error1sec20x",
+                             "完成", "8192error1sec-5", ""})
+        EXPECT_FALSE(IsFailureLine(line)) << line;
+}
+
 TEST(LogLines, ProgressLinePutsLocalDateAndTimeDirectlyAfterThePhrase) {
     std::tm local{};
     local.tm_year = 2026 - 1900;

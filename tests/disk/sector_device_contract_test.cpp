@@ -1,9 +1,11 @@
 // One contract, every SectorDevice: an image file, a block device (a loop device over the same
-// bytes, where the machine allows it) and the in-memory stand-in of the tests.
+// bytes, where the machine allows it), the in-memory stand-in of the tests and a device read
+// with a deadline.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "disk/deadline_sector_device.h"
 #include "disk/file_sector_device.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/memory_sector_device.h"
@@ -58,7 +60,16 @@ template <typename Maker> class SectorDeviceContract : public ::testing::Test {
     std::unique_ptr<SectorDevice> device;
 };
 
-using Makers = ::testing::Types<FileDevice, BlockDevice, MemoryDevice>;
+// The image file read through the deadline's reader thread and its own buffer.
+struct DeadlineDevice {
+    FileDevice file;
+    std::unique_ptr<SectorDevice> Make(const std::vector<std::uint8_t>& bytes, std::string* skipReason) {
+        return std::make_unique<DeadlineSectorDevice>(file.Make(bytes, skipReason), std::chrono::seconds(30),
+                                                      "image.img");
+    }
+};
+
+using Makers = ::testing::Types<FileDevice, BlockDevice, MemoryDevice, DeadlineDevice>;
 TYPED_TEST_SUITE(SectorDeviceContract, Makers);
 
 TYPED_TEST(SectorDeviceContract, TellsItsSize) {
