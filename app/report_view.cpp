@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 
+#include "app/report_header.h"
+
 namespace vorthal {
 
 QStringList ReportCaptions(const std::vector<ReportColumn>& columns) {
@@ -22,6 +24,7 @@ QTreeView* MakeReportView(const QString& objectName, const std::vector<ReportCol
     view->setAllColumnsShowFocus(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHeader(new ReportHeader(view));
 
     if (model == nullptr) {
         auto* captionsOnly = new QStandardItemModel(0, static_cast<int>(columns.size()), view);

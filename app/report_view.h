@@ -1,7 +1,7 @@
 // The report-style list views of the window (fragment list, database files, combination list):
 // a QTreeView without tree decoration, selecting whole rows, with fixed column captions and
 // start widths. A width of 0 hides a column that still holds its values; the operator can drag
-// it open. A view given no model holds an empty one that only carries the column captions.
+// it open (ReportHeader). A view given no model holds an empty one that only carries the column captions.
 #pragma once
 
 #include <QAbstractItemModel>

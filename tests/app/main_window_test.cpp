@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -63,6 +64,8 @@ class MainWindowTest : public QObject {
     void contextMenusOpenWithTheirEntriesInOrder();
     void listViewColumns_data();
     void listViewColumns();
+    void zeroWidthColumnsCanBeDraggedOpen_data();
+    void zeroWidthColumnsCanBeDraggedOpen();
     void windowHasFixedClientArea();
     void gaugeShowsPercentAndStatusPanelIsFixed();
     void logsAppendToTheMemoOfTheirTab();
@@ -267,6 +270,49 @@ void MainWindowTest::listViewColumns() {
         QCOMPARE(list->header()->sectionSize(column), widths[column]);
         // A zero-width column is still there for the operator to drag open.
         QVERIFY(!list->header()->isSectionHidden(column));
+    }
+}
+
+void MainWindowTest::zeroWidthColumnsCanBeDraggedOpen_data() {
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("firstClosed");
+    QTest::newRow("fragment list") << "ListView2" << 1 << 5;
+    QTest::newRow("database files") << "ListView3" << 2 << 2;
+    QTest::newRow("combination list") << "ListView4" << 3 << 5;
+}
+
+void MainWindowTest::zeroWidthColumnsCanBeDraggedOpen() {
+    QFETCH(QString, view);
+    QFETCH(int, tab);
+    QFETCH(int, firstClosed);
+    Tabs()->setCurrentIndex(tab);
+    auto* list = form_->findChild<QTreeView*>(view);
+    QHeaderView* header = list->header();
+    // Drags the divider on the left of `column`, paged into sight, by `distance` pixels.
+    const auto dragDividerBefore = [&](int column, int distance) {
+        QCoreApplication::processEvents(); // the scroll range follows the widths laid out
+        list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+        const int divider = header->sectionViewportPosition(column);
+        QVERIFY(divider > 0 && divider <= header->viewport()->width());
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(divider, 5));
+        QTest::mouseMove(header->viewport(), QPoint(divider + distance, 5));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(divider + distance, 5));
+    };
+    const int widthBefore = header->sectionSize(firstClosed - 1);
+
+    dragDividerBefore(firstClosed, 60);
+    QCOMPARE(header->sectionSize(firstClosed), 60);
+    QCOMPARE(header->sectionSize(firstClosed - 1), widthBefore);
+    // The next zero-width column opens from the divider after the one just opened.
+    dragDividerBefore(firstClosed + 1, 40);
+    QCOMPARE(header->sectionSize(firstClosed + 1), 40);
+    QCOMPARE(header->sectionSize(firstClosed), 60);
+    // Dragged left, a divider where a zero-width column waits narrows the column before it.
+    if (firstClosed + 2 < header->count()) {
+        dragDividerBefore(firstClosed + 2, -15);
+        QCOMPARE(header->sectionSize(firstClosed + 1), 25);
+        QCOMPARE(header->sectionSize(firstClosed + 2), 0);
     }
 }
 
