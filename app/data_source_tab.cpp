@@ -8,6 +8,7 @@
 #include "app/decorative_picture.h"
 #include "app/log_memo.h"
 #include "app/named_widget.h"
+#include "app/number_edits.h"
 
 namespace vorthal {
 namespace {
@@ -68,6 +69,11 @@ QGridLayout* BuildScanOptions(DataSourceTab& tab, QWidget* page) {
     tab.CheckBox1 = MakeNamed<QCheckBox>("CheckBox1", "开始页面号小于", page);
     tab.edtmaxpageid = MakeNamed<QLineEdit>("edtmaxpageid", QString(), page);
     tab.Edit2 = MakeNamed<QLineEdit>("Edit2", "1", page);
+    NameField(tab.edtbegin, "开始扇区");
+    NameField(tab.edtend, "结束扇区");
+    NameField(tab.edtsecs, "每簇扇区数");
+    NameField(tab.edtmaxpageid, "开始页面号小于");
+    NameField(tab.Edit2, "文件ID");
 
     auto* grid = new QGridLayout;
     grid->addWidget(tab.chkfreespace, 0, 0, 1, 4);

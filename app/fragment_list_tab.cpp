@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/named_widget.h"
+#include "app/number_edits.h"
 #include "app/report_view.h"
 
 namespace vorthal {
@@ -50,6 +51,9 @@ QGroupBox* BuildFilterGroup(FragmentListTab& tab, QWidget* page) {
     tab.edtendid = MakeNamed<QLineEdit>("edtendid", "edtendid", group);
     tab.edtpgid = MakeNamed<QLineEdit>("edtpgid", "edtpgid", group);
     tab.edtfilter = MakeNamed<QPushButton>("edtfilter", "过滤", group);
+    NameField(tab.Edit1, "开始页面号范围 >=");
+    NameField(tab.edtendid, "开始页面号范围 <");
+    NameField(tab.edtpgid, "含如ID的碎片");
 
     auto* grid = new QGridLayout(group);
     grid->addWidget(tab.rb3, 0, 0);

@@ -100,6 +100,7 @@ class TForm1 : public QMainWindow {
     void N2Click();
     void btnstopClick();
     std::optional<ScanOptions> ReadScanOptions();
+    bool ScanRangeAccepted(std::int64_t begin, std::int64_t end, std::int64_t step);
     void DisableScanOptions();
     void StartRun(const char* runMode, RunWork work);
     void RunFinished(TMyThread* worker);

@@ -10,8 +10,10 @@ namespace {
 
 inline constexpr const char* kNoSourceMessage = "请选择数据源！";
 inline constexpr const char* kRunActiveMessage = "尚未扫描结束";
-inline constexpr const char* kInvalidScanOptionsMessage =
-    "扫描设置无效：开始扇区不能为负数，每簇扇区数至少为1";
+inline constexpr const char* kNegativeBeginMessage = "扫描设置无效：开始扇区不能为负数";
+inline constexpr const char* kStepBelowOneMessage = "扫描设置无效：每簇扇区数至少为1";
+inline constexpr const char* kBeginNotBeforeEndMessage = "扫描设置无效：开始扇区必须小于结束扇区(%1)";
+inline constexpr const char* kBeginBeyondSourceMessage = "扫描设置无效：开始扇区超出数据源的末尾(末扇区%1)";
 
 } // namespace
 
@@ -52,12 +54,8 @@ std::optional<ScanOptions> TForm1::ReadScanOptions() {
     const std::optional<std::int64_t> end = ReadInt64Edit(*tabI_.edtend, dialogs_);
     const std::optional<std::int64_t> begin = end ? ReadInt64Edit(*tabI_.edtbegin, dialogs_) : std::nullopt;
     const std::optional<std::int64_t> step = begin ? ReadInt64Edit(*tabI_.edtsecs, dialogs_) : std::nullopt;
-    if (!step)
+    if (!step || !ScanRangeAccepted(*begin, *end, *step))
         return std::nullopt;
-    if (*begin < 0 || *step < 1) {
-        dialogs_.ShowMessage(kDefaultMessageTitle, kInvalidScanOptionsMessage, MessageIcon::Warning);
-        return std::nullopt;
-    }
     options.beginSector = *begin;
     options.endSector = *end;
     options.step = *step;
@@ -71,6 +69,28 @@ std::optional<ScanOptions> TForm1::ReadScanOptions() {
     }
     options.targetFileNumber = targetFileNumber_;
     return options;
+}
+
+// A range that cannot be scanned is refused before the run, naming the field to correct: a run
+// over it would only fail at its first read and leave the window waiting for STOP.
+bool TForm1::ScanRangeAccepted(std::int64_t begin, std::int64_t end, std::int64_t step) {
+    const auto refuse = [this](QLineEdit* field, const QString& message) {
+        dialogs_.ShowMessage(kDefaultMessageTitle, message, MessageIcon::Warning);
+        field->setFocus();
+        return false;
+    };
+    if (begin < 0)
+        return refuse(tabI_.edtbegin, kNegativeBeginMessage);
+    if (step < 1)
+        return refuse(tabI_.edtsecs, kStepBelowOneMessage);
+    if (begin >= end)
+        return refuse(tabI_.edtbegin, QString(kBeginNotBeforeEndMessage).arg(end));
+    // readBound is the last sector of a volume, and one past the last of any other source.
+    const DataSourceState& source = session_->dataSource;
+    const SectorNumber lastSector = source.isVolume ? source.readBound : source.readBound - 1;
+    if (source.readBound > 0 && begin > lastSector)
+        return refuse(tabI_.edtbegin, QString(kBeginBeyondSourceMessage).arg(lastSector));
+    return true;
 }
 
 // The scan's options stay as they were for the whole run; choosing a source enables the

@@ -2,6 +2,7 @@
 // stays usable, a whole scan of a generated database image started from the window, and closing
 // the window during a run. Dialogs are scripted; waits are QTRY_* and signals, never sleeps.
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -95,7 +96,8 @@ class ScanRunTest : public QObject {
 
     void queuedRowsAreShownBeforeAnyOtherReport();
     void scanThenStopWhileTheWindowStaysUsable();
-    void scanOptionsThatAreNoNumbersStartNothing();
+    void scanOptionsAreRefusedNamingTheirField_data();
+    void scanOptionsAreRefusedNamingTheirField();
     void fileNumberOfTheButtonIsKeptForTheMenu();
     void wholeScanOfAGeneratedImageFillsTheList();
     void closingTheWindowDuringARunStopsItFirst();
@@ -178,33 +180,55 @@ void ScanRunTest::scanThenStopWhileTheWindowStaysUsable() {
     QCOMPARE(finished.count(), 2);
 }
 
-void ScanRunTest::scanOptionsThatAreNoNumbersStartNothing() {
-    window_.ChooseImage(kDatabaseImage, false);
-    window_.Find<QLineEdit>("edtend")->setText("16x");
+void ScanRunTest::scanOptionsAreRefusedNamingTheirField_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    const auto refused = [](const char* name, const char* field, const char* text, const char* title,
+                            const char* message) {
+        QTest::newRow(name) << field << text << title << message;
+    };
+    refused("end no number", "edtend", "16x", "Vorthal - 结束扇区", "'16x' is not a valid integer value");
+    refused("begin no number", "edtbegin", "1 0", "Vorthal - 开始扇区", "'1 0' is not a valid integer value");
+    refused("step no number", "edtsecs", "8x", "Vorthal - 每簇扇区数", "'8x' is not a valid integer value");
+    refused("file number no number", "Edit2", "1a", "Vorthal - 文件ID", "'1a' is not a valid integer value");
+    refused("negative begin", "edtbegin", "-1", "提示", "扫描设置无效：开始扇区不能为负数");
+    refused("step 0", "edtsecs", "0", "提示", "扫描设置无效：每簇扇区数至少为1");
+    refused("begin past end", "edtbegin", "16000", "提示", "扫描设置无效：开始扇区必须小于结束扇区(8000)");
+    refused("begin at end", "edtbegin", "8000", "提示", "扫描设置无效：开始扇区必须小于结束扇区(8000)");
+    refused("begin beyond the source", "edtbegin", "16384", "提示",
+            "扫描设置无效：开始扇区超出数据源的末尾(末扇区16383)");
+}
+
+// Each refusal says which field is wrong, puts the cursor in it, and starts nothing.
+void ScanRunTest::scanOptionsAreRefusedNamingTheirField() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    window_.ChooseImage(kDatabaseImage, false); // 16,384 sectors
+    window_.Find<QLineEdit>("edtend")->setText(field == "edtbegin" && text == "16384" ? "20000" : "8000");
+    window_.Find<QLineEdit>(qPrintable(field))->setText(text);
+    window_.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.form.get()));
+    window_.Find<QLineEdit>("edtDataStr")->setFocus();
+
     QTest::mouseClick(window_.Find<QPushButton>("btnscan"), Qt::LeftButton);
     QCOMPARE(window_.dialogs.messages.size(), 1);
-    QCOMPARE(window_.dialogs.messages[0].text, "'16x' is not a valid integer value");
+    QCOMPARE(window_.dialogs.messages[0].title, title);
+    QCOMPARE(window_.dialogs.messages[0].text, message);
+    QCOMPARE(QApplication::focusWidget(), window_.Find<QLineEdit>(qPrintable(field)));
     QVERIFY(!window_.form->RunActive());
     QVERIFY(window_.form->CoreSession().scanStopped);
     QVERIFY(window_.Find<QPushButton>("btnscan")->isEnabled());
-
-    window_.Find<QLineEdit>("edtend")->setText("16384");
-    window_.Find<QLineEdit>("edtsecs")->setText("0");
-    QTest::mouseClick(window_.Find<QPushButton>("btnscan"), Qt::LeftButton);
-    QCOMPARE(window_.dialogs.messages.size(), 2);
-    QVERIFY(window_.dialogs.messages[1].text.startsWith("扫描设置无效"));
-    QVERIFY(!window_.form->RunActive());
+    QVERIFY(window_.Find<QLineEdit>("edtbegin")->isEnabled());
+    QCOMPARE(Status(), "");
 }
 
 void ScanRunTest::fileNumberOfTheButtonIsKeptForTheMenu() {
     window_.ChooseImage(kDatabaseImage, false);
     auto* fileNumber = window_.Find<QLineEdit>("Edit2");
-    fileNumber->setText("1a");
-    QTest::mouseClick(window_.Find<QPushButton>("btnscan"), Qt::LeftButton);
-    QCOMPARE(window_.dialogs.messages.size(), 1);
-    QCOMPARE(window_.dialogs.messages[0].text, "'1a' is not a valid integer value");
-    QVERIFY(!window_.form->RunActive());
-
     QSignalSpy finished(window_.form.get(), &TForm1::RunsFinished);
     fileNumber->setText("65543"); // 0x10007: its low 16 bits
     QTest::mouseClick(window_.Find<QPushButton>("btnscan"), Qt::LeftButton);
