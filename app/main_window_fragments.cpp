@@ -128,12 +128,13 @@ void TForm1::N13Click() {
 void TForm1::btnsaveClick() {
     if (RefuseWhileRunActive())
         return;
+    // Cancelled: nothing was saved, and the question below would say it was.
     const QString infoPath = dialogs_.GetSaveFileName(kSaveScanInfoTitle, QString());
-    if (!infoPath.isEmpty()) {
-        if (const std::optional<ScanInfoError> error = session_->SaveScanInfo(PathOf(infoPath))) {
-            dialogs_.ShowMessage(kDefaultMessageTitle, Text(error->Describe()), MessageIcon::Error);
-            return;
-        }
+    if (infoPath.isEmpty())
+        return;
+    if (const std::optional<ScanInfoError> error = session_->SaveScanInfo(PathOf(infoPath))) {
+        dialogs_.ShowMessage(kDefaultMessageTitle, Text(error->Describe()), MessageIcon::Error);
+        return;
     }
     if (!dialogs_.Ask(kSaveContentQuestionTitle, kSaveContentQuestion))
         return;

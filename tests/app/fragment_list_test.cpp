@@ -97,7 +97,7 @@ class FragmentListTest : public QObject {
     void headerClickSortsAscendingAndRecolours();
     void tickToolsStatisticsAndClipboard();
     void saveThenOpenGivesBackTheSameList();
-    void saveCancelledStillAsksForTheContents();
+    void saveCancelledEndsTheOperation();
     void badScanInfoFileKeepsTheList();
 };
 
@@ -319,11 +319,13 @@ void FragmentListTest::saveThenOpenGivesBackTheSameList() {
     QCOMPARE(fixtures::SectorNumberIn(page.data()), 2064);
 }
 
-void FragmentListTest::saveCancelledStillAsksForTheContents() {
+// The question that follows says the scan info was saved: after a cancel it would not be true.
+void FragmentListTest::saveCancelledEndsTheOperation() {
     ShowLines();
-    QTest::mouseClick(window_.Find<QPushButton>("btnsave"), Qt::LeftButton); // dialog cancelled, No
+    window_.dialogs.answers << true;
+    QTest::mouseClick(window_.Find<QPushButton>("btnsave"), Qt::LeftButton); // dialog cancelled
     QCOMPARE(window_.dialogs.fileDialogTitles.size(), 1);
-    QCOMPARE(window_.dialogs.questions.size(), 1);
+    QVERIFY(window_.dialogs.questions.isEmpty());
     QVERIFY(window_.dialogs.messages.isEmpty());
 }
 
