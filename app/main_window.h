@@ -74,17 +74,35 @@ class TForm1 : public QMainWindow {
     int FragmentSortColumn() const { return fragmentSortColumn_; }
     // A worker exists: running, or waiting for the run semaphore.
     bool RunActive() const { return activeRuns_ > 0; }
+    // Long work runs on the interface thread (see keep_alive.h).
+    bool InterfaceWorkActive() const { return interfaceWork_ > 0; }
+    bool Busy() const { return RunActive() || InterfaceWorkActive(); }
 
   signals:
     // The operator made tab III the active tab: its list of database files is to be rebuilt.
     void DatabaseFileListRequested();
     // The last active run has ended and its rows are shown.
     void RunsFinished();
+    // The operator closed the window during interface-thread work; it closes once that ends.
+    void CloseRequested();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Held for the whole of long work on the interface thread: Busy() is true meanwhile, and a
+    // close asked for meanwhile is carried out when the last such work ends.
+    class InterfaceWork {
+      public:
+        explicit InterfaceWork(TForm1& form) : form_(form) { ++form_.interfaceWork_; }
+        ~InterfaceWork();
+        InterfaceWork(const InterfaceWork&) = delete;
+        InterfaceWork& operator=(const InterfaceWork&) = delete;
+
+      private:
+        TForm1& form_;
+    };
+
     void BuildMainMenu();
     QWidget* BuildCentralArea();
     void BuildStatusBar();
@@ -106,8 +124,9 @@ class TForm1 : public QMainWindow {
     void RunFinished(TMyThread* worker);
     void ScanOnWorker(const ScanOptions& options);
     void ShowQueuedFragmentRows();
-    // Says "尚未扫描结束" and returns true while a run is active.
-    bool RefuseWhileRunActive();
+    // True, after saying why, while a run or interface-thread work is active: "分析尚未结束"
+    // while an analysis or second search writes the page map, "尚未扫描结束" otherwise.
+    bool RefuseWhileBusy();
     void WaitForRuns();
 
     // The data-source menu (main_window_source.cpp).
@@ -149,6 +168,8 @@ class TForm1 : public QMainWindow {
 
     QSemaphore runSemaphore_{1};
     int activeRuns_ = 0;
+    int interfaceWork_ = 0;
+    bool closeRequested_ = false;
     FragmentRowQueue fragmentRows_;
     // Takes the rows a scan queued while it runs.
     QTimer* rowTimer_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 
+#include "app/keep_alive.h"
 #include "app/main_window.h"
 #include "app/number_edits.h"
 
@@ -31,29 +32,6 @@ QString Text(const std::string& utf8) {
 std::filesystem::path PathOf(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
-
-// The window's observer for file operations on the interface thread: the gauge moves and the
-// window repaints meanwhile, but takes no clicks, so nothing else starts under the operation.
-class BusyWindowObserver final : public Observer {
-  public:
-    explicit BusyWindowObserver(Observer& window) : window_(window) {}
-    void AppendLog(LogPane pane, const std::string& line) override { window_.AppendLog(pane, line); }
-    void ClearLog(LogPane pane) override { window_.ClearLog(pane); }
-    void SetGauge(int percent) override {
-        window_.SetGauge(percent);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    void SetStatus(const std::string& text) override { window_.SetStatus(text); }
-    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
-        window_.ShowMessage(title, text, icon);
-    }
-    bool AskYesNo(const std::string& title, const std::string& question) override {
-        return window_.AskYesNo(title, question);
-    }
-
-  private:
-    Observer& window_;
-};
 
 } // namespace
 
@@ -105,7 +83,7 @@ void TForm1::edtfilterClick() {
         return;
     }
     // The flags are the worker's FragmentList's: not while it appends.
-    if (RefuseWhileRunActive())
+    if (RefuseWhileBusy())
         return;
     ApplyFragmentFilter(session_->fragments, filter);
     FillFragmentView();
@@ -126,7 +104,7 @@ void TForm1::N13Click() {
 }
 
 void TForm1::btnsaveClick() {
-    if (RefuseWhileRunActive())
+    if (RefuseWhileBusy())
         return;
     // Cancelled: nothing was saved, and the question below would say it was.
     const QString infoPath = dialogs_.GetSaveFileName(kSaveScanInfoTitle, QString());
@@ -141,12 +119,13 @@ void TForm1::btnsaveClick() {
     const QString contentPath = dialogs_.GetSaveFileName(kSaveContentTitle, kProposedContentName);
     if (contentPath.isEmpty())
         return;
-    BusyWindowObserver busy(observer_);
-    session_->SaveContentFile(PathOf(contentPath), busy); // it says success or what failed
+    const InterfaceWork work(*this);
+    KeepAliveObserver keepAlive(observer_);
+    session_->SaveContentFile(PathOf(contentPath), keepAlive); // it says success or what failed
 }
 
 void TForm1::Button3Click() {
-    if (RefuseWhileRunActive())
+    if (RefuseWhileBusy())
         return;
     ShowTabFromProgram(2);
     ShowTabFromProgram(1);

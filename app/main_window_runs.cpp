@@ -26,6 +26,12 @@ void TForm1::btnscanClick() {
 }
 
 void TForm1::N2Click() {
+    // A scan appends to the list that work on the interface thread is reading. (Behind a worker
+    // the scan waits for the run semaphore instead.)
+    if (InterfaceWorkActive()) {
+        RefuseWhileBusy();
+        return;
+    }
     if (!session_->dataSource.sourceChosen) {
         dialogs_.ShowMessage(kDefaultMessageTitle, kNoSourceMessage, MessageIcon::Warning);
         tabI_.edtDataStr->setFocus();
@@ -142,11 +148,20 @@ void TForm1::ShowQueuedFragmentRows() {
         tabII_.fragmentModel->Apply(events);
 }
 
-bool TForm1::RefuseWhileRunActive() {
-    if (!RunActive())
+bool TForm1::RefuseWhileBusy() {
+    if (session_->analysis.analysisRunning) {
+        dialogs_.ShowMessage(kDefaultMessageTitle, kAnalysisStillRunning, MessageIcon::Information);
+        return true;
+    }
+    if (!Busy())
         return false;
     dialogs_.ShowMessage(kDefaultMessageTitle, kRunActiveMessage, MessageIcon::Information);
     return true;
+}
+
+TForm1::InterfaceWork::~InterfaceWork() {
+    if (--form_.interfaceWork_ == 0 && form_.closeRequested_)
+        form_.close();
 }
 
 // A scan is asked to stop; an analysis cannot be stopped and is waited for. The window goes on
@@ -161,7 +176,16 @@ void TForm1::WaitForRuns() {
         loop.exec();
 }
 
+// Work on the interface thread cannot be left half done (a content file without its trailer,
+// a data file without its last pages): the close waits for it.
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (InterfaceWorkActive()) {
+        closeRequested_ = true;
+        event->ignore();
+        emit CloseRequested();
+        return;
+    }
+    closeRequested_ = false;
     WaitForRuns();
     QMainWindow::closeEvent(event);
 }

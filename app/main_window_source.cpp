@@ -33,13 +33,13 @@ void TForm1::BuildSourceMenuEntries() {
 
 // A choice during a run would change the source under the worker.
 void TForm1::ShowSourceMenu(QPoint at) {
-    if (RefuseWhileRunActive())
+    if (RefuseWhileBusy())
         return;
     tabI_.pm1->popup(tabI_.edtDataStr->mapToGlobal(at));
 }
 
 void TForm1::N7Click() {
-    if (RefuseWhileRunActive())
+    if (RefuseWhileBusy())
         return;
     const QString path = dialogs_.GetOpenFileName(tabI_.N7->text(), kImageFileFilter);
     if (path.isEmpty())
@@ -50,7 +50,7 @@ void TForm1::N7Click() {
 }
 
 void TForm1::ChooseDriveItem(std::size_t item) {
-    if (RefuseWhileRunActive())
+    if (RefuseWhileBusy())
         return;
     SourceSelection selection = session_->Selection(observer_);
     ChoosePhysicalDrive(selection, platform_, sourceMenu_.driveItemTexts[item]);
@@ -58,7 +58,7 @@ void TForm1::ChooseDriveItem(std::size_t item) {
 }
 
 void TForm1::ChooseVolumeItem(std::size_t item) {
-    if (RefuseWhileRunActive())
+    if (RefuseWhileBusy())
         return;
     SourceSelection selection = session_->Selection(observer_);
     ChooseVolume(selection, platform_, sourceMenu_.volumeItemTexts[item]);

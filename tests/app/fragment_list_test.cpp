@@ -10,8 +10,10 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/fragment_table_model.h"
@@ -98,6 +100,7 @@ class FragmentListTest : public QObject {
     void tickToolsStatisticsAndClipboard();
     void saveThenOpenGivesBackTheSameList();
     void saveCancelledEndsTheOperation();
+    void closingDuringAContentSaveWaitsForIt();
     void badScanInfoFileKeepsTheList();
 };
 
@@ -327,6 +330,33 @@ void FragmentListTest::saveCancelledEndsTheOperation() {
     QCOMPARE(window_.dialogs.fileDialogTitles.size(), 1);
     QVERIFY(window_.dialogs.questions.isEmpty());
     QVERIFY(window_.dialogs.messages.isEmpty());
+}
+
+// A half-written content file is useless (its trailer comes last): a close asked for while the
+// contents are being saved is carried out once the file is complete.
+void FragmentListTest::closingDuringAContentSaveWaitsForIt() {
+    window_.Close();
+    window_.Open([](TestDevicePlatform& platform) {
+        platform.fake.opener.AddPath("disk.img", {fixtures::NumberedSectors(12000), {}, 0});
+    });
+    window_.ChooseImage("disk.img", false);
+    window_.dialogs = ScriptedDialogs();
+    ShowLines();
+    const fixtures::TempDir folder;
+    const QString contentPath = TempPath(folder, "scan.content");
+    window_.dialogs.paths << TempPath(folder, "scan.info") << contentPath;
+    window_.dialogs.answers << true;
+    bool closedDuringSave = true;
+    QTimer::singleShot(0, window_.form.get(), [&] { closedDuringSave = window_.form->close(); });
+
+    QTest::mouseClick(window_.Find<QPushButton>("btnsave"), Qt::LeftButton);
+    QVERIFY(!closedDuringSave);
+    QCOMPARE(window_.dialogs.messages.size(), 1);
+    QCOMPARE(window_.dialogs.messages[0].text, "success");
+    QVERIFY(!window_.form->isVisible());
+    // Every fragment: its 15-sector prefix and its pages; then the 6-byte trailer.
+    const std::uintmax_t pages = 3 + 40 + 1 + 2;
+    QCOMPARE(std::filesystem::file_size(contentPath.toStdString()), 4 * 7680 + pages * kPageSize + 6);
 }
 
 void FragmentListTest::badScanInfoFileKeepsTheList() {
