@@ -9,7 +9,7 @@ void HandlePendingEvents() {
 }
 
 void KeepAliveObserver::SetGauge(int percent) {
-    window_.SetGauge(percent);
+    Inner().SetGauge(percent);
     HandlePendingEvents();
 }
 

@@ -6,7 +6,7 @@
 
 #include <QElapsedTimer>
 
-#include "base/observer.h"
+#include "base/forwarding_observer.h"
 #include "catalogue/fragment_reader.h"
 
 namespace vorthal {
@@ -15,22 +15,10 @@ namespace vorthal {
 void HandlePendingEvents();
 
 // Passes every report to the window and handles pending events whenever the gauge moves.
-class KeepAliveObserver final : public Observer {
+class KeepAliveObserver final : public ForwardingObserver {
   public:
-    explicit KeepAliveObserver(Observer& window) : window_(window) {}
-    void AppendLog(LogPane pane, const std::string& line) override { window_.AppendLog(pane, line); }
-    void ClearLog(LogPane pane) override { window_.ClearLog(pane); }
+    using ForwardingObserver::ForwardingObserver;
     void SetGauge(int percent) override;
-    void SetStatus(const std::string& text) override { window_.SetStatus(text); }
-    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
-        window_.ShowMessage(title, text, icon);
-    }
-    bool AskYesNo(const std::string& title, const std::string& question) override {
-        return window_.AskYesNo(title, question);
-    }
-
-  private:
-    Observer& window_;
 };
 
 // Reads through `source` and handles pending events whenever kIntervalMilliseconds have passed

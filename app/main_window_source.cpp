@@ -1,6 +1,9 @@
 // TForm1: the data-source menu pm1 and the choice of a physical drive, a volume or an image file.
 // The choice itself is the core's source selection; the window shows what it decided.
+#include <functional>
+
 #include "app/main_window.h"
+#include "base/forwarding_observer.h"
 #include "disk/source_selection.h"
 
 namespace vorthal {
@@ -13,6 +16,20 @@ const char* const kImageFileFilter = "镜像文件(*.hdd;*.img;*.dsr;*.bin) (*.h
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
+
+// Carries out `beforeQuestion` before every question is asked.
+class ShowBeforeQuestions final : public ForwardingObserver {
+  public:
+    ShowBeforeQuestions(Observer& window, std::function<void()> beforeQuestion)
+        : ForwardingObserver(window), beforeQuestion_(std::move(beforeQuestion)) {}
+    bool AskYesNo(const std::string& title, const std::string& question) override {
+        beforeQuestion_();
+        return Inner().AskYesNo(title, question);
+    }
+
+  private:
+    std::function<void()> beforeQuestion_;
+};
 
 } // namespace
 
@@ -44,7 +61,10 @@ void TForm1::N7Click() {
     const QString path = dialogs_.GetOpenFileName(tabI_.N7->text(), kImageFileFilter);
     if (path.isEmpty())
         return;
-    SourceSelection selection = session_->Selection(observer_);
+    // The operator is asked about the image with the field already showing it and the
+    // free-space option withdrawn, as the choice has set them.
+    ShowBeforeQuestions showFirst(observer_, [this] { ShowSourceControls(); });
+    SourceSelection selection = session_->Selection(showFirst);
     ChooseImageFile(selection, *session_->deviceOpener, path.toStdString());
     ShowSourceControls();
 }

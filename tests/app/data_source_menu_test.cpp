@@ -112,6 +112,19 @@ class DataSourceMenuTest : public QObject {
         QVERIFY(window_.form->CoreSession().dataSource.sourceChosen);
     }
 
+    // The operator sees which file the question is about, and that free space is not offered
+    // until the answer says the image holds a partition.
+    void imageFieldsAreShownBeforeTheQuestion() {
+        window_.Find<QAction>("pm1Volume0")->trigger(); // free space offered and ticked
+        Fields whileAsked{};
+        window_.dialogs.beforeAnswer = [&] { whileAsked = Shown(); };
+        window_.ChooseImage("fat32.img", true);
+        QCOMPARE(whileAsked.source, "fat32.img");
+        QVERIFY(!whileAsked.freeSpaceChecked);
+        QVERIFY(!whileAsked.freeSpaceEnabled);
+        CompareFields({"fat32.img", "2032", "8192", "8", "FAT32", true, true});
+    }
+
     void cancelledImageDialogChangesNothing() {
         window_.Find<QAction>("N7")->trigger(); // nothing scripted: the dialog is cancelled
         QCOMPARE(window_.dialogs.fileDialogTitles.size(), 1);

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QVector>
 
+#include <functional>
+
 #include "app/dialogs.h"
 
 namespace vorthal::testing {
@@ -28,6 +30,8 @@ class ScriptedDialogs : public Dialogs {
     bool Ask(const QString& title, const QString& question) override {
         callThreads.append(QThread::currentThread());
         questions.append(title + ": " + question);
+        if (beforeAnswer)
+            beforeAnswer();
         return answers.isEmpty() ? false : answers.dequeue();
     }
     QString GetOpenFileName(const QString& title, const QString&) override { return NextPath(title); }
@@ -40,6 +44,8 @@ class ScriptedDialogs : public Dialogs {
     QQueue<bool> answers;
     QQueue<QString> paths;
     QVector<QThread*> callThreads; // the thread each message or question was shown on
+    // Runs while a question is shown, before it is answered: what the window shows then.
+    std::function<void()> beforeAnswer;
 
   private:
     QString NextPath(const QString& title) {
