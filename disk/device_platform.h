@@ -39,8 +39,9 @@ class DevicePlatform : public DeviceOpener {
     virtual std::vector<PhysicalDrive> PhysicalDrives() = 0;
     virtual std::vector<LogicalVolume> Volumes() = 0;
 
-    // Asked again when a drive is chosen; nothing when the drive no longer answers.
-    virtual std::optional<DriveParameters> GetPhysicalDriveParameters(int drive) = 0;
+    // Asked again when a drive is chosen; nothing when the drive cannot be opened or sized,
+    // and then, where `whyNot` is given, the system's reason in words for the operator.
+    virtual std::optional<DriveParameters> GetPhysicalDriveParameters(int drive, std::string* whyNot) = 0;
     // The volume's size in bytes as its file system reports it; 0 or less when the volume
     // cannot be read (no medium in a card reader, for example).
     virtual std::int64_t VolumeSizeBytes(int volumeNumber) = 0;

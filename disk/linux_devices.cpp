@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <blkid/blkid.h>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -143,12 +145,28 @@ LinuxDevicePlatform::LinuxDevicePlatform(fs::path sysfsBlock, fs::path deviceFol
     }
 }
 
-std::optional<DriveParameters> LinuxDevicePlatform::GetPhysicalDriveParameters(int drive) {
+std::string DeviceOpenFailure(int errorNumber) {
+    std::string reason = std::strerror(errorNumber);
+    if (errorNumber == EACCES || errorNumber == EPERM)
+        reason += ": run as root or as a member of the disk group";
+    return reason;
+}
+
+std::optional<DriveParameters> LinuxDevicePlatform::GetPhysicalDriveParameters(int drive, std::string* whyNot) {
+    const auto fail = [whyNot](std::string reason) -> std::optional<DriveParameters> {
+        if (whyNot != nullptr)
+            *whyNot = std::move(reason);
+        return std::nullopt;
+    };
     if (drive < 0 || static_cast<std::size_t>(drive) >= drives_.size())
-        return std::nullopt;
-    const auto device = FileSectorDevice::Open(drives_[static_cast<std::size_t>(drive)].devicePath);
-    if (device == nullptr || device->SizeBytes() <= 0)
-        return std::nullopt;
+        return fail("no drive " + std::to_string(drive));
+    const std::string& path = drives_[static_cast<std::size_t>(drive)].devicePath;
+    errno = 0;
+    const auto device = FileSectorDevice::Open(path);
+    if (device == nullptr)
+        return fail(path + ": " + DeviceOpenFailure(errno));
+    if (device->SizeBytes() <= 0)
+        return fail(path + ": the drive reports no size (no medium?)");
     DriveParameters parameters = drives_[static_cast<std::size_t>(drive)].parameters;
     parameters.totalSectors = device->SizeBytes() / static_cast<std::int64_t>(kSectorSize);
     return parameters;

@@ -19,7 +19,7 @@ class LinuxDevicePlatform final : public DevicePlatform {
 
     std::vector<PhysicalDrive> PhysicalDrives() override { return drives_; }
     std::vector<LogicalVolume> Volumes() override { return volumes_; }
-    std::optional<DriveParameters> GetPhysicalDriveParameters(int drive) override;
+    std::optional<DriveParameters> GetPhysicalDriveParameters(int drive, std::string* whyNot) override;
     std::int64_t VolumeSizeBytes(int volumeNumber) override;
 
     // Devices are read with a deadline on each read (see DeadlineSectorDevice).
@@ -36,6 +36,10 @@ class LinuxDevicePlatform final : public DevicePlatform {
     std::vector<LogicalVolume> volumes_;
     std::chrono::milliseconds readDeadline_ = kDefaultReadDeadline;
 };
+
+// Why a device node could not be opened (`errorNumber` from open), with what to do about a
+// refused permission: reading a disk takes root or membership of its group.
+std::string DeviceOpenFailure(int errorNumber);
 
 // Whether a name in /sys/block stands for a whole disk that may hold lost data.
 bool IsWholeDiskName(const std::string& name);

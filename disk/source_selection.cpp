@@ -59,9 +59,11 @@ bool ParseBootSector(SourceSelection& selection) {
 }
 
 bool ChoosePhysicalDrive(SourceSelection& selection, DevicePlatform& platform, const DriveItem& item) {
-    const std::optional<DriveParameters> parameters = platform.GetPhysicalDriveParameters(item.driveNumber);
+    std::string whyNot;
+    const std::optional<DriveParameters> parameters = platform.GetPhysicalDriveParameters(item.driveNumber, &whyNot);
     if (!parameters) {
-        selection.observer.ShowMessage(kDefaultMessageTitle, kDriveGoneMessage + item.caption,
+        const std::string reason = whyNot.empty() ? std::string() : "\n" + whyNot;
+        selection.observer.ShowMessage(kDefaultMessageTitle, kDriveGoneMessage + item.caption + reason,
                                        MessageIcon::Warning);
         return false;
     }

@@ -100,6 +100,19 @@ class DataSourceMenuTest : public QObject {
         CompareFields({"本地磁盘 0 (0.98 GB) ", "0", "2048000", "1", "", false, false});
     }
 
+    void driveThatCannotBeOpenedSaysWhy() {
+        window_.platform->fake.answering = false;
+        window_.platform->fake.notAnsweringReason =
+            "/dev/sda: Permission denied: run as root or as a member of "
+            "the disk group";
+        window_.Find<QAction>("pm1Drive0")->trigger();
+        QCOMPARE(window_.dialogs.messages.size(), 1);
+        QCOMPARE(window_.dialogs.messages[0].text.split('\n'),
+                 (QStringList{"磁盘无法访问：本地磁盘 0 (0.98 GB) ",
+                              "/dev/sda: Permission denied: run as root or as a member of the disk group"}));
+        QVERIFY(!window_.form->CoreSession().dataSource.sourceChosen);
+    }
+
     void imageAnsweredAsPartitionOrWholeDisk() {
         window_.ChooseImage("fat32.img", true);
         QCOMPARE(window_.dialogs.questions,

@@ -36,8 +36,8 @@ class TestDevicePlatform final : public DevicePlatform {
 
     std::vector<PhysicalDrive> PhysicalDrives() override { return fake.PhysicalDrives(); }
     std::vector<LogicalVolume> Volumes() override { return fake.Volumes(); }
-    std::optional<DriveParameters> GetPhysicalDriveParameters(int drive) override {
-        return fake.GetPhysicalDriveParameters(drive);
+    std::optional<DriveParameters> GetPhysicalDriveParameters(int drive, std::string* whyNot) override {
+        return fake.GetPhysicalDriveParameters(drive, whyNot);
     }
     std::int64_t VolumeSizeBytes(int volumeNumber) override { return fake.VolumeSizeBytes(volumeNumber); }
     std::unique_ptr<SectorDevice> OpenPath(const std::string& path) override {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "disk/data_source_menu.h"
@@ -21,6 +22,12 @@ TEST(LinuxDevices, WholeDiskNames) {
                              "sr0", "loop0p1", "nvme0c0n1"}) {
         EXPECT_FALSE(IsWholeDiskName(name)) << name;
     }
+}
+
+TEST(LinuxDevices, OpenFailuresSayWhatToDoAboutAPermission) {
+    EXPECT_EQ(DeviceOpenFailure(EACCES), "Permission denied: run as root or as a member of the disk group");
+    EXPECT_EQ(DeviceOpenFailure(EPERM), "Operation not permitted: run as root or as a member of the disk group");
+    EXPECT_EQ(DeviceOpenFailure(ENOMEDIUM), "No medium found");
 }
 
 void WriteText(const fs::path& file, const std::string& text) {
@@ -76,7 +83,9 @@ TEST(LinuxDevices, ListsWholeDisksAndNumbersTheirPartitions) {
     // The nodes do not exist: no label, and the volume cannot be sized.
     EXPECT_EQ(volumes[1].label, "");
     EXPECT_LE(platform.VolumeSizeBytes(2), 0);
-    EXPECT_EQ(platform.GetPhysicalDriveParameters(2), std::nullopt);
+    std::string whyNot;
+    EXPECT_EQ(platform.GetPhysicalDriveParameters(2, &whyNot), std::nullopt);
+    EXPECT_EQ(whyNot, dev + "sda: No such file or directory");
 }
 
 // A partition node that is an NTFS volume image: the volume is listed with the label and type

@@ -68,6 +68,12 @@ TEST_F(SourceSelectionTest, DriveThatStoppedAnsweringIsNotChosen) {
     EXPECT_FALSE(state.sourceChosen);
     ASSERT_EQ(observer.messages.size(), 1u);
     EXPECT_EQ(observer.messages[0].text, "磁盘无法访问：本地磁盘 0 (0.98 GB) ");
+
+    // The system's reason, where it gave one, on a line of its own.
+    platform.notAnsweringReason = "/dev/sda: Permission denied";
+    EXPECT_FALSE(ChoosePhysicalDrive(selection, platform, menu.driveItemTexts[0]));
+    ASSERT_EQ(observer.messages.size(), 2u);
+    EXPECT_EQ(observer.messages[1].text, "磁盘无法访问：本地磁盘 0 (0.98 GB) \n/dev/sda: Permission denied");
 }
 
 TEST_F(SourceSelectionTest, NtfsVolumeScansFromZeroToItsLastSector) {
