@@ -1,5 +1,5 @@
-// Application-wide set-up shared by the program and its screenshot tool: the title and a font
-// that renders the Chinese captions.
+// Application-wide set-up shared by the program and its screenshot tool: the title, a font that
+// renders the Chinese captions, and Qt's own texts in Chinese.
 #pragma once
 
 #include <QApplication>

@@ -13,6 +13,10 @@
 
 namespace vorthal {
 
+// The filter of the image file dialog in Qt's form, where the patterns in brackets are also what
+// the caption shows: each caption names its patterns once.
+inline constexpr const char* kImageFileFilter = "镜像文件(*.hdd *.img *.dsr *.bin);;所有文件(*)";
+
 struct DataSourceTab {
     QWidget* TabSheet1;
     QGroupBox* grp1;

@@ -8,6 +8,9 @@
 
 namespace vorthal {
 
+// A file dialog's filter that shows every file.
+inline constexpr const char* kAnyFileFilter = "所有文件(*)";
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -17,7 +20,7 @@ class Dialogs {
     // A modal Yes/No question; true for Yes.
     virtual bool Ask(const QString& title, const QString& question) = 0;
     // The chosen path, or an empty text when the operator cancelled. `filter` is in Qt's form,
-    // for example "镜像文件 (*.img *.bin);;所有文件 (*)".
+    // for example "镜像文件(*.img *.bin);;所有文件(*)".
     virtual QString GetOpenFileName(const QString& title, const QString& filter) = 0;
     virtual QString GetSaveFileName(const QString& title, const QString& proposedName) = 0;
     virtual QString GetExistingDirectory(const QString& title) = 0;

@@ -21,7 +21,6 @@ const char* const kOpenScanInfoTitle = "打开扫描信息文件";
 const char* const kOpenContentQuestionTitle = "打开碎片内容";
 const char* const kOpenContentQuestion = "已经打开了扫描信息。是否需要打开所有碎片的内容文件";
 const char* const kOpenContentTitle = "打开碎片内容文件";
-const char* const kAnyFileFilter = "所有文件(*.*) (*)";
 // The cluster size taken when edtsecs holds no number as a scan info file is opened.
 constexpr std::int64_t kDefaultSectorsPerCluster = 8;
 

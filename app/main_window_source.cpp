@@ -9,10 +9,6 @@
 namespace vorthal {
 namespace {
 
-// The image filter in Qt's form: the caption as the operator knows it, then the patterns.
-const char* const kImageFileFilter = "镜像文件(*.hdd;*.img;*.dsr;*.bin) (*.hdd *.img *.dsr *.bin);;"
-                                     "所有文件(*.*) (*)";
-
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }

@@ -1,6 +1,8 @@
 #include "app/qt_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace vorthal {
@@ -18,6 +20,8 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
     return QMessageBox::Information;
 }
 
+constexpr QFileDialog::Options kFileDialogOptions = QFileDialog::DontUseNativeDialog;
+
 } // namespace
 
 void QtDialogs::ShowMessage(const QString& title, const QString& text, MessageIcon icon) {
@@ -31,15 +35,28 @@ bool QtDialogs::Ask(const QString& title, const QString& question) {
 }
 
 QString QtDialogs::GetOpenFileName(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(owner_, title, QString(), filter);
+    const QString path =
+        QFileDialog::getOpenFileName(owner_, title, lastFolder_, filter, nullptr, kFileDialogOptions);
+    if (!path.isEmpty())
+        lastFolder_ = QFileInfo(path).absolutePath();
+    return path;
 }
 
 QString QtDialogs::GetSaveFileName(const QString& title, const QString& proposedName) {
-    return QFileDialog::getSaveFileName(owner_, title, proposedName);
+    const QString proposed = lastFolder_.isEmpty() ? proposedName : QDir(lastFolder_).filePath(proposedName);
+    const QString path =
+        QFileDialog::getSaveFileName(owner_, title, proposed, QString(), nullptr, kFileDialogOptions);
+    if (!path.isEmpty())
+        lastFolder_ = QFileInfo(path).absolutePath();
+    return path;
 }
 
 QString QtDialogs::GetExistingDirectory(const QString& title) {
-    return QFileDialog::getExistingDirectory(owner_, title);
+    const QString folder = QFileDialog::getExistingDirectory(owner_, title, lastFolder_,
+                                                             kFileDialogOptions | QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty())
+        lastFolder_ = folder;
+    return folder;
 }
 
 } // namespace vorthal

@@ -1,4 +1,5 @@
-// The dialogs of the program: QMessageBox and QFileDialog.
+// The dialogs of the program: QMessageBox and QFileDialog. File dialogs are Qt's own, so that
+// they speak the window's language, and each opens in the folder the operator used last.
 #pragma once
 
 #include <QPointer>
@@ -21,6 +22,8 @@ class QtDialogs : public Dialogs {
 
   private:
     QPointer<QWidget> owner_;
+    // Where the next file dialog opens: the folder of the file or folder chosen last.
+    QString lastFolder_;
 };
 
 } // namespace vorthal

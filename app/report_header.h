@@ -24,9 +24,9 @@ class ReportHeader final : public QHeaderView {
     // The visible column before `logical` in view order; -1 when none.
     int SectionBefore(int logical) const;
 
-    int opening_ = -1;       // the column being dragged open
-    int before_ = -1;        // the column left of its divider
-    int beforeWidth_ = 0;    // that column's width when the drag began
+    int opening_ = -1;    // the column being dragged open
+    int before_ = -1;     // the column left of its divider
+    int beforeWidth_ = 0; // that column's width when the drag began
     int dividerPosition_ = 0;
 };
 

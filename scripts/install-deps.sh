@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev libblkid-dev
-    qt6-base-dev fonts-wqy-microhei
+    qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
     dosfstools mtools ntfs-3g util-linux e2fsprogs
     fuse3 libfuse3-dev
     xvfb xauth

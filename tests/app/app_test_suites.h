@@ -8,5 +8,6 @@ int RunWindowObserverTests(int argc, char* argv[]);
 int RunScanRunTests(int argc, char* argv[]);
 int RunDataSourceMenuTests(int argc, char* argv[]);
 int RunFragmentListTests(int argc, char* argv[]);
+int RunQtDialogsTests(int argc, char* argv[]);
 
 } // namespace vorthal::testing

@@ -13,5 +13,6 @@ int main(int argc, char* argv[]) {
     failures += vorthal::testing::RunScanRunTests(argc, argv);
     failures += vorthal::testing::RunDataSourceMenuTests(argc, argv);
     failures += vorthal::testing::RunFragmentListTests(argc, argv);
+    failures += vorthal::testing::RunQtDialogsTests(argc, argv);
     return failures;
 }
