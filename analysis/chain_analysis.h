@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis_state.h"
+#include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_list.h"
@@ -37,6 +38,9 @@ struct ChainInputs {
     // Nullptr: automatic mode ("自动模式" ticked), the nearest fragment on the disk is taken and
     // nobody is asked.
     SuccessorChooser* chooser = nullptr;
+    // Where cluster boundaries can cut page 32 for the second search's name step; nullptr: the
+    // step of sectorsPerCluster.
+    const SplitGrids* splitGrids = nullptr;
 };
 
 // What the analysis takes from the selected row of the database file list.

@@ -14,7 +14,6 @@ namespace vorthal {
 namespace {
 
 constexpr std::int32_t kFileNamePage = 32;
-constexpr std::int64_t kWholePageCluster = 16;
 
 PageEvidenceSources SourcesOf(const ChainInputs& inputs) {
     return {inputs.reader, inputs.sectorsPerCluster, inputs.observer};
@@ -74,23 +73,27 @@ std::optional<std::int64_t> SearchPass(AnalysisState& state, const ChainInputs& 
     return found;
 }
 
-// Page 32 of row `r` as read; when a cluster boundary may have split it from the next row, the
-// split trial puts its tail back from the sectors in front of that row. False when the prefix
-// of that row cannot be read.
+// Page 32 of row `r` as read; when a cluster boundary may have split it from the next row, a
+// confirmed version puts its tail back from the sectors in front of that row. False when the
+// prefix of that row cannot be read.
 bool RepairFileNamePage(const std::vector<CombinationRow>& rows, std::size_t r, const ChainInputs& inputs,
                         PageBuffer& page) {
     const CombinationRow& row = rows[r];
-    const bool mayBeSplit = inputs.sectorsPerCluster < kWholePageCluster && SplitPageTries(inputs.sectorsPerCluster) > 0 &&
-                            row.endPage == kFileNamePage + 1 && r + 1 < rows.size() &&
-                            rows[r + 1].beginPage == kFileNamePage + 1;
-    if (!mayBeSplit) return true;
+    const bool nextRowFollows = row.endPage == kFileNamePage + 1 && r + 1 < rows.size() &&
+                                rows[r + 1].beginPage == kFileNamePage + 1;
+    if (!nextRowFollows || ConfirmVersion(page)) return true;
+    const SectorNumber pageStart = row.startSector + (kFileNamePage - row.beginPage) * kSectorsPerPage;
+    const SplitGrids grids = inputs.splitGrids != nullptr ? *inputs.splitGrids : SplitGrids(inputs.sectorsPerCluster);
+    const std::vector<std::int32_t> tailLengths = SplitTailLengths(grids.At(pageStart), pageStart, HasPageChecksum(page));
+    if (tailLengths.empty()) return true;
     std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
-    if (!inputs.reader.ReadFragmentSectors(rows[r + 1].startSector, -kFragmentPrefixSectors,
+    const SectorNumber nextStart = rows[r + 1].startSector;
+    if (!inputs.reader.ReadFragmentSectors(nextStart, -kFragmentPrefixSectors,
                                            static_cast<std::int32_t>(kFragmentPrefixSectors), prefix.data())) {
         inputs.observer.ShowMessage(kDefaultMessageTitle, kReadDiskError);
         return false;
     }
-    RepairSplitPage(page, prefix, inputs.sectorsPerCluster);
+    ChooseSplitVersion(page, PrefixTails(prefix, nextStart, tailLengths));
     return true;
 }
 

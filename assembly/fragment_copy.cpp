@@ -25,7 +25,7 @@ void LogUnreadableSectors(SectorNumber fragmentStart, std::int64_t v, FragmentSe
 
 FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSectorReader& reader,
                                      PageFileWriter& writer, Observer& observer, UnreadablePagePolicy policy,
-                                     PageBuffer& lastPage) {
+                                     PageBuffer& lastPage, PageProvenance* provenance) {
     FragmentCopyResult result;
     const std::int64_t pages = fragment.Pages();
     std::int64_t v = 0;
@@ -40,8 +40,15 @@ FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSe
         const std::size_t roomPages = room.size() / kPageSize;
         for (std::size_t i = 0; i < roomPages; ++i, ++v) {
             std::uint8_t* page = room.data() + i * kPageSize;
-            if (reader.ReadFragmentSectors(fragment.startSector, v * kSectorsPerPage,
-                                           static_cast<std::int32_t>(kSectorsPerPage), page)) {
+            const SectorNumber sector = fragment.startSector + v * kSectorsPerPage;
+            const bool read = reader.ReadFragmentSectors(fragment.startSector, v * kSectorsPerPage,
+                                                         static_cast<std::int32_t>(kSectorsPerPage), page);
+            if (provenance != nullptr) {
+                provenance->Append({.firstPage = fragment.beginPage + v, .pageCount = 1,
+                                    .origin = read ? PageOrigin::kCopied : PageOrigin::kUnreadable,
+                                    .sourceSector = sector});
+            }
+            if (read) {
                 ++result.pagesCopied;
             } else {
                 observer.ShowMessage(kDefaultMessageTitle, "read disk error", MessageIcon::Error);
@@ -67,15 +74,45 @@ FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSe
     return result;
 }
 
-JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber nextStart, int sectorsPerCluster,
-                                   FragmentSectorReader& reader, PageFileWriter& writer) {
+SectorNumber LastPageSector(const FragmentNumbers& fragment) {
+    return fragment.startSector + (fragment.Pages() - 1) * kSectorsPerPage;
+}
+
+namespace {
+
+// The last page recorded becomes what the repair made of it.
+void ReviseJointPage(PageProvenance& provenance, SectorNumber jointStart, const std::optional<SplitChoice>& choice) {
+    if (provenance.Runs().empty()) return;
+    ProvenanceRun page = provenance.Runs().back();
+    page.firstPage += page.pageCount - 1;
+    page.pageCount = 1;
+    page.sourceSector = jointStart;
+    page.origin = choice ? PageOrigin::kRepairedAtJoint : PageOrigin::kUnconfirmed;
+    if (choice) {
+        page.tailSectors = choice->tailSectors;
+        page.tailSector = choice->tailSector;
+        page.evidence = choice->evidence;
+    }
+    provenance.ReviseLastPage(page);
+}
+
+} // namespace
+
+JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStart, SectorNumber nextStart,
+                                   const SplitGrids& grids, FragmentSectorReader& reader, PageFileWriter& writer,
+                                   PageProvenance* provenance) {
+    const std::vector<std::int32_t> tailLengths =
+        SplitTailLengths(grids.At(jointStart), jointStart, HasPageChecksum(jointPage));
+    if (tailLengths.empty() || ConfirmVersion(jointPage)) return JointRepairOutcome::kUnchanged;
     std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
     if (!reader.ReadFragmentSectors(nextStart, -kFragmentPrefixSectors,
                                     static_cast<std::int32_t>(kFragmentPrefixSectors), prefix.data())) {
         return JointRepairOutcome::kPrefixUnreadable;
     }
-    const std::optional<int> taken = RepairSplitPage(jointPage, prefix, sectorsPerCluster);
-    if (!taken || *taken == 0) return JointRepairOutcome::kUnchanged;
+    const std::vector<TailCandidate> tails = PrefixTails(prefix, nextStart, tailLengths);
+    const std::optional<SplitChoice> choice = ChooseSplitVersion(jointPage, tails);
+    if (provenance != nullptr) ReviseJointPage(*provenance, jointStart, choice);
+    if (!choice) return JointRepairOutcome::kUnconfirmed;
     return writer.ReplaceLastPage(jointPage) ? JointRepairOutcome::kRepaired : JointRepairOutcome::kWriteFailed;
 }
 

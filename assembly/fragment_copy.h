@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "assembly/page_file_writer.h"
+#include "assembly/page_provenance.h"
+#include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_line.h"
@@ -30,23 +32,30 @@ struct FragmentCopyResult {
 
 // Appends the fragment's pages (its size in KB / 8, rounded) to `writer`: page v is 16 sectors
 // at offset 16 x v from its start sector. Each unreadable page shows "read disk error" (title
-// "提示") and each of its sectors that fails goes to the assembly log as a failure line. The last page
-// appended is left in `lastPage`.
+// "提示") and each of its sectors that fails goes to the assembly log as a failure line. The
+// last page appended is left in `lastPage`; each page appended is recorded in `provenance` when
+// there is one.
 FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSectorReader& reader,
                                      PageFileWriter& writer, Observer& observer, UnreadablePagePolicy policy,
-                                     PageBuffer& lastPage);
+                                     PageBuffer& lastPage, PageProvenance* provenance = nullptr);
+
+// Where the last page of a fragment was read.
+SectorNumber LastPageSector(const FragmentNumbers& fragment);
 
 enum class JointRepairOutcome {
-    kUnchanged,        // the page as read passed, or no version passed, or there is no trial
-    kRepaired,         // a version with a tail from the prefix passed and replaced the last page
+    kUnchanged,        // the page as read is confirmed, or no cluster boundary can cut it
+    kUnconfirmed,      // no version is confirmed: the page stays as read
+    kRepaired,         // a version with a tail from the prefix is confirmed and replaced the last page
     kPrefixUnreadable, // the 15 sectors before the next fragment could not be read; nothing changed
     kWriteFailed,
 };
 
 // The split-page repair at a joint: `jointPage` is the page appended last (the previous
-// fragment's last page); the next fragment starts at `nextStart`. On kRepaired `jointPage`
-// holds the repaired page, which also replaced the last page of `writer`.
-JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber nextStart, int sectorsPerCluster,
-                                   FragmentSectorReader& reader, PageFileWriter& writer);
+// fragment's last page, read at `jointStart`); the next fragment starts at `nextStart`. On
+// kRepaired `jointPage` holds the repaired page, which also replaced the last page of `writer`;
+// `provenance`, when there is one, learns what became of the page.
+JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStart, SectorNumber nextStart,
+                                   const SplitGrids& grids, FragmentSectorReader& reader, PageFileWriter& writer,
+                                   PageProvenance* provenance = nullptr);
 
 } // namespace vorthal

@@ -27,6 +27,32 @@ MdfBuildResult WriteFailure(MdfBuildResult result, const PageFileWriter& writer,
     return result;
 }
 
+bool AppendZeroPages(PageFileWriter& writer, MdfBuildResult& result, std::int64_t firstPage, std::int64_t count,
+                     const AllocationOf& allocationOf) {
+    if (!writer.AppendZeroPages(count)) return false;
+    result.pagesZeroFilled += count;
+    result.provenance.AppendZeroPages(firstPage, count, allocationOf);
+    return true;
+}
+
+// The split-page repair of the page appended last; false when the output could not be written.
+bool RepairJoint(PageBuffer& jointPage, const FragmentNumbers& previous, const FragmentNumbers& row,
+                 const MdfBuildInput& input, FragmentSectorReader& reader, PageFileWriter& writer, Observer& observer,
+                 MdfBuildResult& result) {
+    switch (RepairJointPage(jointPage, LastPageSector(previous), row.startSector, input.splitGrids, reader, writer,
+                            &result.provenance)) {
+    case JointRepairOutcome::kRepaired: ++result.splitPagesRepaired; break;
+    case JointRepairOutcome::kPrefixUnreadable:
+        // No repair from bytes that were not read: the page stays as read.
+        observer.ShowMessage(kDefaultMessageTitle, "read disk error ,leftpage", MessageIcon::Error);
+        break;
+    case JointRepairOutcome::kWriteFailed: return false;
+    case JointRepairOutcome::kUnconfirmed:
+    case JointRepairOutcome::kUnchanged: break;
+    }
+    return true;
+}
+
 } // namespace
 
 MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader, Observer& observer,
@@ -59,24 +85,16 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
         if (s > 0) {
             const std::int32_t previousEnd = rows[s - 1].endPage;
             if (previousEnd < row.beginPage) {
-                const std::int64_t gap = static_cast<std::int64_t>(row.beginPage) - previousEnd;
-                if (!writer.AppendZeroPages(gap)) return WriteFailure(result, writer, observer);
-                result.pagesZeroFilled += gap;
+                if (!AppendZeroPages(writer, result, previousEnd, row.beginPage - previousEnd, input.allocationOf))
+                    return WriteFailure(result, writer, observer);
                 jointIsLastPage = false;
-            } else if (previousEnd == row.beginPage && input.sectorsPerCluster > 0 && input.sectorsPerCluster < 16 && jointIsLastPage) {
-                switch (RepairJointPage(jointPage, row.startSector, input.sectorsPerCluster, reader, writer)) {
-                case JointRepairOutcome::kRepaired: ++result.splitPagesRepaired; break;
-                case JointRepairOutcome::kPrefixUnreadable:
-                    // No repair from bytes that were not read: the page stays as read.
-                    observer.ShowMessage(kDefaultMessageTitle, "read disk error ,leftpage", MessageIcon::Error);
-                    break;
-                case JointRepairOutcome::kWriteFailed: return WriteFailure(result, writer, observer);
-                case JointRepairOutcome::kUnchanged: break;
-                }
+            } else if (previousEnd == row.beginPage && jointIsLastPage) {
+                if (!RepairJoint(jointPage, rows[s - 1], row, input, reader, writer, observer, result))
+                    return WriteFailure(result, writer, observer);
             }
         }
-        const FragmentCopyResult copy =
-            CopyFragmentPages(row, reader, writer, observer, UnreadablePagePolicy::kWriteZeros, jointPage);
+        const FragmentCopyResult copy = CopyFragmentPages(row, reader, writer, observer, UnreadablePagePolicy::kWriteZeros,
+                                                          jointPage, &result.provenance);
         result.pagesCopied += copy.pagesCopied;
         result.pagesUnreadable += copy.pagesUnreadable;
         result.unreadablePages.insert(result.unreadablePages.end(), copy.unreadablePages.begin(),
@@ -86,15 +104,14 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
     }
 
     const std::int32_t lastEnd = rows.back().endPage;
-    if (lastEnd < input.sizePages) {
-        const std::int64_t fill = static_cast<std::int64_t>(input.sizePages) - lastEnd;
-        if (!writer.AppendZeroPages(fill)) return WriteFailure(result, writer, observer);
-        result.pagesZeroFilled += fill;
-    }
+    if (lastEnd < input.sizePages &&
+        !AppendZeroPages(writer, result, lastEnd, static_cast<std::int64_t>(input.sizePages) - lastEnd, input.allocationOf))
+        return WriteFailure(result, writer, observer);
     if (!writer.Finish()) return WriteFailure(result, writer, observer);
     result.pagesWritten = writer.PagesAppended();
     result.status = MdfBuildResult::Status::kBuilt;
     observer.AppendLog(LogPane::Assembly, "组合完毕");
+    observer.AppendLog(LogPane::Assembly, ProvenanceSummaryLine(result.provenance));
     return result;
 }
 

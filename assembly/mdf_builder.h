@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "assembly/page_provenance.h"
+#include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_line.h"
@@ -31,7 +33,8 @@ struct MdfBuildInput {
     std::span<const FragmentNumbers> rows; // in displayed order, sorted by begin page
     std::string fileName;                  // the path recorded in the database
     std::int32_t sizePages = 0;            // the file size from its file header page
-    int sectorsPerCluster = 0;             // of the data source; the repair runs below 16 only
+    SplitGrids splitGrids;                 // where cluster boundaries can cut a joint page
+    AllocationOf allocationOf;             // what the page map says of a zero page; empty: not known
 };
 
 struct MdfBuildResult {
@@ -51,12 +54,13 @@ struct MdfBuildResult {
     std::vector<std::int32_t> unreadablePages; // their page numbers, in the order written
     std::int64_t splitPagesRepaired = 0; // joint pages whose tail was taken from the next prefix
     std::int64_t pagesWritten = 0;      // the output's length in pages
+    PageProvenance provenance;          // where each page written came from
     bool Succeeded() const { return status == Status::kBuilt; }
 };
 
 // The whole build. Clears the assembly log; a page that cannot be read shows "read disk error"
-// and is written as zeros; ends with "组合完毕" only when every page reached the file. Moves
-// the gauge once per row.
+// and is written as zeros; ends with "组合完毕" and the line of page origins only when every
+// page reached the file. Moves the gauge once per row.
 MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader, Observer& observer,
                         const ChooseOutputPath& chooseOutputPath);
 

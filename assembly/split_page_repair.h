@@ -1,37 +1,92 @@
 // The repair of a page that a cluster boundary split: with clusters smaller than a page, the
-// head of a page can lie at the end of one fragment while its tail lies in the clusters just
-// before the next fragment. The trial puts back, one cluster at a time from the end of the page,
-// the bytes that lay in front of the next fragment, and keeps the first version that passes
-// page verification. The builder repairs the joint page with it, and the second search repairs
-// page 32 with it before reading the file name.
+// head of a page can lie at the end of one fragment while its tail lies elsewhere, mostly in
+// the sectors just before the next fragment. A version of the page puts a candidate tail in
+// place of its last sectors, cut where a cluster boundary can cut it; a version is taken only
+// when what the page carries confirms it: its checksum, its torn bits together with its own
+// structure, or for a page without protection its structure alone. The builder, the combined
+// extraction and the second search's file-name step all repair through here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "analysis/page_interpretation.h"
+#include "assembly/page_provenance.h"
 #include "base/page_geometry.h"
+#include "catalogue/fragment_reader.h"
+#include "disk/source_layout.h"
 
 namespace vorthal {
 
-// The sectors read in front of a fragment's first sector (its prefix): one page less a sector.
-inline constexpr std::int64_t kFragmentPrefixSectors = 15;
-inline constexpr std::size_t kFragmentPrefixBytes = static_cast<std::size_t>(kFragmentPrefixSectors) * kSectorSize;
-
 using FragmentPrefixBytes = std::span<const std::uint8_t, kFragmentPrefixBytes>;
 
-// Versions the trial looks at: 16 / sectorsPerCluster rounded to the nearest integer, the page
-// as read included. A cluster size of 0 or less gives no trial at all (0), never a division by
-// zero; clusters of a page or more give the page as read only (1).
-int SplitPageTries(std::int64_t sectorsPerCluster);
+// The cluster grid a page lies on, and who said so: the file system (then nothing cuts a page
+// off it), the positions of the fragments (a guess), or the operator's step.
+enum class GridSource { kFileSystem, kInferred, kStep };
+struct SplitGrid {
+    ClusterGrid grid;
+    GridSource source = GridSource::kStep;
+};
 
-// Tries, for d = 0, 1, ... SplitPageTries - 1, the page with its last d clusters
-// (d x sectorsPerCluster x 512 bytes) replaced by the last d clusters of `prefix`; d = 0 is the
-// page as read. The first version that VerifyPage accepts stays in `page` and its d is the
-// result. When none is accepted, or there is no trial (sectorsPerCluster of 0 or less), `page`
-// is left exactly as it was given and the result is empty.
-std::optional<int> RepairSplitPage(MutablePageBytes page, FragmentPrefixBytes prefix, std::int64_t sectorsPerCluster);
+// Where cluster boundaries can cut pages of the source: the grid of the file system of the
+// region a page lies in; elsewhere one inferred from where fragments start, or else the
+// operator's step counted from the page's own start.
+class SplitGrids {
+public:
+    // Only the step; a step of 0 or less gives no cut at all. Converts from the step.
+    SplitGrids(std::int64_t stepSectors = 0) : step_(stepSectors) {} // NOLINT(google-explicit-constructor)
+    SplitGrids(std::int64_t stepSectors, SourceLayout layout, ClusterGrid inferred);
+
+    SplitGrid At(SectorNumber pageStart) const;
+
+private:
+    std::int64_t step_ = 0;
+    SourceLayout layout_;
+    ClusterGrid inferred_;
+};
+
+// The grid the start sectors of fragments lie on where no file system tells: the largest power
+// of two of sectors, up to a half page, that every start keeps to. Not known from fewer than
+// four starts, which say too little.
+ClusterGrid InferClusterGrid(std::span<const SectorNumber> fragmentStarts);
+
+// The tail lengths, in sectors, at which a cluster boundary of `grid` can cut the page that
+// begins at `pageStart`, shortest tail first. For a page with a checksum on an inferred grid,
+// every other cut follows: the guess may be too coarse, and the checksum confirms only the
+// true cut.
+std::vector<std::int32_t> SplitTailLengths(const SplitGrid& grid, SectorNumber pageStart, bool checksumPage);
+
+// A tail to try: the page's last `sectors` sectors taken from `bytes` (sectors x 512 bytes),
+// which lie at `sector` of the source.
+struct TailCandidate {
+    std::int32_t sectors = 0;
+    std::span<const std::uint8_t> bytes;
+    SectorNumber sector = -1;
+};
+
+struct SplitChoice {
+    std::int32_t tailSectors = 0; // 0: the page as read
+    SectorNumber tailSector = -1;
+    SplitEvidence evidence = SplitEvidence::kNone;
+};
+
+// What the page's protection and structure say of one version: the evidence that confirms it,
+// or nothing.
+std::optional<SplitEvidence> ConfirmVersion(PageBytes version);
+
+// The page as read first, then each tail in order: the first version confirmed stays in `page`.
+// Nothing, with `page` exactly as given, when no version is confirmed.
+std::optional<SplitChoice> ChooseSplitVersion(MutablePageBytes page, std::span<const TailCandidate> tails);
+
+// The tails that the prefix of the next fragment offers for each length in `tailLengths`: its
+// last sectors, which lie just before `nextStart`.
+std::vector<TailCandidate> PrefixTails(FragmentPrefixBytes prefix, SectorNumber nextStart,
+                                       std::span<const std::int32_t> tailLengths);
+
+// True when the page carries a page checksum.
+bool HasPageChecksum(PageBytes page);
 
 } // namespace vorthal

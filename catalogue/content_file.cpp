@@ -83,7 +83,7 @@ std::uint32_t DrawContentKey() {
 }
 
 std::int64_t ContentBytesOfFragment(std::int64_t pages) {
-    return kFragmentPrefixBytes + pages * static_cast<std::int64_t>(kPageSize);
+    return static_cast<std::int64_t>(kFragmentPrefixBytes) + pages * static_cast<std::int64_t>(kPageSize);
 }
 
 std::optional<std::int64_t> ContentFileBytes(const FragmentList& fragments) {
@@ -170,7 +170,7 @@ std::optional<std::int64_t> ContentFile::FragmentOffset(const FragmentList& frag
         for (indexedLines_ = 0; indexedLines_ < fragments.Count(); ++indexedLines_) {
             const FragmentNumbers* numbers = fragments.Numbers(indexedLines_);
             if (numbers == nullptr) break;
-            offsets_.try_emplace(numbers->startSector, offset + kFragmentPrefixBytes);
+            offsets_.try_emplace(numbers->startSector, offset + static_cast<std::int64_t>(kFragmentPrefixBytes));
             offset += ContentBytesOfFragment(numbers->Pages());
         }
         indexedLines_ = fragments.Count();

@@ -15,6 +15,7 @@
 
 #include "base/observer.h"
 #include "base/page_geometry.h"
+#include "catalogue/fragment_reader.h"
 #include "scan/fragment_list.h"
 #include "scan/source_reads.h"
 
@@ -22,8 +23,6 @@ namespace vorthal {
 
 class SectorDevice;
 
-inline constexpr std::int64_t kFragmentPrefixSectors = 15;
-inline constexpr std::int64_t kFragmentPrefixBytes = kFragmentPrefixSectors * static_cast<std::int64_t>(kSectorSize);
 inline constexpr std::int64_t kContentTrailerBytes = 6;
 inline constexpr std::uint32_t kLargestContentKey = 2147483646;
 

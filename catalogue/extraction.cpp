@@ -59,18 +59,18 @@ std::string TrimmedText(const std::string& text) {
 
 } // namespace
 
-ExtractionResult ExtractTickedFragments(std::span<const FragmentNumbers> tickedRows, int sectorsPerCluster,
+ExtractionResult ExtractTickedFragments(std::span<const FragmentNumbers> tickedRows, const SplitGrids& splitGrids,
                                         FragmentSectorReader& reader, Observer& observer,
                                         const ExtractionDialogs& dialogs) {
     if (observer.AskYesNo(kFileKindTitle, "组合保存成一个文件选是，保存为多个文件选否")) {
         const bool check = observer.AskYesNo(kFileKindTitle, "判断页号重复选是，不判断则选否");
-        return ExtractToCombinedFile(tickedRows, check, sectorsPerCluster, reader, observer, dialogs);
+        return ExtractToCombinedFile(tickedRows, check, splitGrids, reader, observer, dialogs);
     }
     return ExtractToFragmentFiles(tickedRows, reader, observer, dialogs);
 }
 
 ExtractionResult ExtractToCombinedFile(std::span<const FragmentNumbers> tickedRows, bool checkPageNumbers,
-                                       int sectorsPerCluster, FragmentSectorReader& reader, Observer& observer,
+                                       const SplitGrids& splitGrids, FragmentSectorReader& reader, Observer& observer,
                                        const ExtractionDialogs& dialogs) {
     ExtractionResult result;
     if (checkPageNumbers) {
@@ -102,10 +102,9 @@ ExtractionResult ExtractToCombinedFile(std::span<const FragmentNumbers> tickedRo
                     return WriteFailed(std::move(result), writer, observer);
                 }
                 jointIsLastPage = false;
-            } else if (previousEnd == row.beginPage && sectorsPerCluster > 0 && sectorsPerCluster < 16 &&
-                       jointIsLastPage) {
-                const JointRepairOutcome repair =
-                    RepairJointPage(jointPage, row.startSector, sectorsPerCluster, reader, writer);
+            } else if (previousEnd == row.beginPage && jointIsLastPage) {
+                const JointRepairOutcome repair = RepairJointPage(jointPage, LastPageSector(tickedRows[s - 1]),
+                                                                  row.startSector, splitGrids, reader, writer);
                 if (repair == JointRepairOutcome::kWriteFailed) return WriteFailed(std::move(result), writer, observer);
                 if (repair == JointRepairOutcome::kPrefixUnreadable) {
                     ShowError(observer, kReadError);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/page_interpretation.h"
+#include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_line.h"
@@ -44,14 +45,15 @@ struct ExtractionResult {
 // The whole of "提取勾选碎片到文件": asks "组合保存成一个文件选是，保存为多个文件选否" and, for
 // one combined file, "判断页号重复选是，不判断则选否" (title "数据文件类型选择"). The combined
 // file holds the ticked fragments in order with zero pages in the gaps and split pages
-// repaired when sectorsPerCluster is below 16; no filling after the last fragment.
-ExtractionResult ExtractTickedFragments(std::span<const FragmentNumbers> tickedRows, int sectorsPerCluster,
+// repaired where `splitGrids` lets a cluster boundary cut them; no filling after the last
+// fragment.
+ExtractionResult ExtractTickedFragments(std::span<const FragmentNumbers> tickedRows, const SplitGrids& splitGrids,
                                         FragmentSectorReader& reader, Observer& observer,
                                         const ExtractionDialogs& dialogs);
 
 // The combined way alone, to the path chosen by `dialogs.chooseFile`.
 ExtractionResult ExtractToCombinedFile(std::span<const FragmentNumbers> tickedRows, bool checkPageNumbers,
-                                       int sectorsPerCluster, FragmentSectorReader& reader, Observer& observer,
+                                       const SplitGrids& splitGrids, FragmentSectorReader& reader, Observer& observer,
                                        const ExtractionDialogs& dialogs);
 
 // One file per fragment, named by its start sector with ".hex", in the folder chosen by

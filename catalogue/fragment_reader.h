@@ -3,6 +3,7 @@
 // search, the extraction tools and the builder read fragments only through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ struct ReadOrigin {
     // The data source and the fragment content file in use, where there are any.
     std::vector<std::string> paths;
 };
+
+// The sectors in front of a fragment's first sector (its prefix): one page less a sector. They
+// may hold the tail of a page that a cluster boundary split off the fragment before.
+inline constexpr std::int64_t kFragmentPrefixSectors = 15;
+inline constexpr std::size_t kFragmentPrefixBytes = static_cast<std::size_t>(kFragmentPrefixSectors) * kSectorSize;
 
 class FragmentSectorReader {
 public:

@@ -107,8 +107,9 @@ int RunRecover(const Arguments& arguments) {
         ScanSession(*session, options);
 
     RecoverObserver observer;
-    const RecoverInputs inputs{session->fragments, session->pageOrderIndex, *session, RepairSectorsPerCluster(*session),
-                               session->ContentFileMode(), observer};
+    const std::int64_t step = RepairSectorsPerCluster(*session);
+    const RecoverInputs inputs{session->fragments,         session->pageOrderIndex, *session, step,
+                               session->ContentFileMode(), observer,                session->SplitGridsFor(step)};
     std::vector<std::filesystem::path> taken;
     const OutputPathForName outputPathFor = [&](const std::string& proposed) -> std::optional<std::string> {
         taken.push_back(UniqueOutputPath(*outputFolder, proposed, taken));

@@ -117,6 +117,7 @@ void OpenSavedScan(Session& session, const std::string& scanInfo, const std::opt
         // The cluster size the scan would have used: the partition's, or 1 for a whole disk,
         // whose sector 0 holds no cluster size.
         session.dataSource.sectorsPerCluster = ParseInt64Text(session.sourceControls.edtsecs).value_or(0);
+        session.ReadSourceLayout();
         return;
     }
     if (!content) return;

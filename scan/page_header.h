@@ -18,7 +18,14 @@ inline constexpr std::uint8_t kDataPageType = 1;
 inline constexpr std::uint8_t kIndexPageType = 2;
 inline constexpr std::uint8_t kIamPageType = 10;
 inline constexpr std::uint8_t kPfsPageType = 11;
+inline constexpr std::uint8_t kTextMixPageType = 3;
+inline constexpr std::uint8_t kTextTreePageType = 4;
+inline constexpr std::uint8_t kGamPageType = 8;
+inline constexpr std::uint8_t kSgamPageType = 9;
+inline constexpr std::uint8_t kBootPageType = 13;
 inline constexpr std::uint8_t kFileHeaderPageType = 15;
+inline constexpr std::uint8_t kDifferentialMapPageType = 16;
+inline constexpr std::uint8_t kMinimalLogMapPageType = 17;
 
 // A view of the 96 header bytes; it does not own or copy them.
 class PageHeader {

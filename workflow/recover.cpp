@@ -125,13 +125,14 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     // ahead. A content file unscrambles page reads only, so it is read as it is.
     ReadAheadReader readAhead(inputs.reader);
     FragmentSectorReader& pageReader = inputs.contentFileMode ? inputs.reader : readAhead;
+    const SplitGrids splitGrids = inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster));
     const ChainInputs chainInputs{inputs.fragments, inputs.index, pageReader, inputs.sectorsPerCluster, observer,
-                                  nullptr};
+                                  nullptr, &splitGrids};
     if (!ChainAndCheck(state, chainInputs, row, observer, result)) return result;
 
     const std::vector<FragmentNumbers> rows = RowsAsFragments(state.combination);
-    const MdfBuildInput buildInput{rows, state.file.fileName, state.file.sizePages,
-                                   static_cast<int>(std::clamp<std::int64_t>(inputs.sectorsPerCluster, 0, 1 << 16))};
+    const MdfBuildInput buildInput{rows, state.file.fileName, state.file.sizePages, splitGrids,
+                                   [&state](std::int64_t page) { return state.pageMap.At(page).allocation; }};
     result.build = BuildMdf(buildInput, pageReader, observer, outputPathFor);
     if (!result.build.Succeeded()) result.failure = BuildFailure(result.build);
     return result;

@@ -31,6 +31,8 @@ struct RecoverInputs {
     std::int64_t sectorsPerCluster = 0;
     bool contentFileMode = false;
     Observer& observer;
+    // Where cluster boundaries can cut pages; nothing: the step of sectorsPerCluster.
+    std::optional<SplitGrids> splitGrids;
 };
 
 // What the rebuilt file holds, page by page, read back after the build.

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -45,8 +46,41 @@ Session::Session(std::unique_ptr<DeviceOpener> opener)
     : deviceOpener(std::move(opener)),
       sectorAccess(dataSource, *deviceOpener) {}
 
+void Session::ReadSourceLayout() {
+    sourceLayout = {};
+    if (!dataSource.sourceChosen) return;
+    if (dataSource.hasFileSystem) {
+        BootSectorLayout fileSystem;
+        fileSystem.fileSystemName = dataSource.fileSystemName;
+        fileSystem.sectorsPerCluster = dataSource.fileSystemClusterSectors;
+        fileSystem.dataStartSector = dataSource.dataStartSector;
+        sourceLayout = PartitionSourceLayout(fileSystem, dataSource.sizeSectors);
+        return;
+    }
+    const DiskSectorReader read = [this](SectorNumber first, std::int64_t count, std::uint8_t* destination) {
+        return count <= INT32_MAX && ReadSourceSectors(static_cast<std::int32_t>(count), destination, first);
+    };
+    Parsed<SourceLayout> layout = ReadDiskLayout(read, dataSource.sizeSectors);
+    if (layout) {
+        sourceLayout = std::move(*layout.value);
+    } else {
+        sourceLayout.notes.push_back(layout.error);
+    }
+}
+
+SplitGrids Session::SplitGridsFor(std::int64_t stepSectors) const {
+    std::vector<SectorNumber> starts;
+    for (std::size_t line = 0; line < fragments.Count(); ++line) {
+        const FragmentNumbers* numbers = fragments.Numbers(line);
+        if (numbers != nullptr && !sourceLayout.GridAt(numbers->startSector).Known())
+            starts.push_back(numbers->startSector);
+    }
+    return SplitGrids(stepSectors, sourceLayout, InferClusterGrid(starts));
+}
+
 ScanEnd Session::RunScan(const ScanOptions& options, ScanObserver& observer) {
     targetFileNumber = options.targetFileNumber;
+    ReadSourceLayout();
     const ScanResources resources{sectorAccess,           dataSource, sourceControls.label5, freeSpaceMap,
                                   transferBuffer.Bytes(), readAheadBuffer.Bytes(), fragments, pageOrderIndex,
                                   scanStopped};

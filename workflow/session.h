@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/analysis_state.h"
+#include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/content_file.h"
 #include "catalogue/fragment_reader.h"
@@ -21,6 +22,7 @@
 #include "disk/free_space_map.h"
 #include "disk/sector_access.h"
 #include "disk/sector_device.h"
+#include "disk/source_layout.h"
 #include "disk/source_selection.h"
 #include "scan/fragment_list.h"
 #include "scan/page_order_index.h"
@@ -60,6 +62,9 @@ public:
     SourceControls sourceControls;
     SectorAccess sectorAccess;
     FreeSpaceMap freeSpaceMap;
+    // The regions of the source and their cluster grids: the partition's own, or those of every
+    // partition of a whole disk. Read when a scan starts.
+    SourceLayout sourceLayout;
     // The scan's read window and the one read ahead, kTransferBufferBytes each, allocated once.
     TransferBuffer transferBuffer;
     TransferBuffer readAheadBuffer;
@@ -78,6 +83,13 @@ public:
     AnalysisState analysis;
 
     SourceSelection Selection(Observer& observer) { return {dataSource, sectorAccess, sourceControls, observer}; }
+
+    // Reads sourceLayout for the chosen source: the partition's boot sector as source selection
+    // parsed it, or the partition table and boot sectors of a whole disk.
+    void ReadSourceLayout();
+    // Where cluster boundaries can cut pages: the file systems' grids of sourceLayout, a grid
+    // inferred from where the fragments outside them start, or the step.
+    SplitGrids SplitGridsFor(std::int64_t stepSectors) const;
 
     // A whole scan with these options; the target file number is taken from the options.
     ScanEnd RunScan(const ScanOptions& options, ScanObserver& observer);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/page_map.h"
 #include "assembly/mdf_builder.h"
 #include "tests/assembly/chain_disk.h"
 #include "tests/fixtures/recording_observer.h"
@@ -23,8 +24,8 @@ using Status = MdfBuildResult::Status;
 class MdfBuilderTest : public ::testing::Test {
 protected:
     MdfBuildResult Build(const std::vector<FragmentNumbers>& rows, std::int32_t sizePages, int sectorsPerCluster,
-                         const std::string& path) {
-        const MdfBuildInput input{rows, "C:\\Data\\fixture.mdf", sizePages, sectorsPerCluster};
+                         const std::string& path, const AllocationOf& allocationOf = {}) {
+        const MdfBuildInput input{rows, "C:\\Data\\fixture.mdf", sizePages, sectorsPerCluster, allocationOf};
         return BuildMdf(input, disk.reader, observer, [&](const std::string& proposed) -> std::optional<std::string> {
             proposedNames.push_back(proposed);
             return path;
@@ -80,8 +81,40 @@ TEST_F(MdfBuilderTest, GapsAndTheTailBecomeZeroPages) {
             EXPECT_TRUE(IsZero(OutputPage(output, page))) << page;
         }
     }
-    EXPECT_EQ(observer.Log(LogPane::Assembly), std::vector<std::string>{"组合完毕"});
+    EXPECT_EQ(observer.Log(LogPane::Assembly),
+              (std::vector<std::string>{"组合完毕", "页面来源(PAGES): 复制 150, 接缝修复 0, 他处取回 0, 补零(已分配,数据丢失) 0, "
+                                                    "补零(空闲) 0, 补零(分配未知) 106, 未经确认 0, 不可读 0"}));
     EXPECT_EQ(observer.gauge, (std::vector<int>{0, 100}));
+}
+
+// Every page written is accounted for: copies by the sector they came from, the repaired joint
+// page with where its tail lay, zero pages by what the allocation pages say of them.
+TEST_F(MdfBuilderTest, ProvenanceOfEveryPage) {
+    const std::vector rows{disk.PlaceSplit(0, 100, 1000, 8, 9000), disk.Place(100, 150, 9000),
+                           disk.Place(160, 200, 20000)};
+    const AllocationOf allocation = [](std::int64_t page) -> std::uint8_t {
+        if (page >= 150 && page < 155) return kPageAllocated;
+        return page < 210 ? kPageFree : kNotLearned;
+    };
+    const MdfBuildResult result = Build(rows, 256, 8, folder / "out.mdf", allocation);
+    ASSERT_EQ(result.status, Status::kBuilt) << result.error;
+    const std::vector<ProvenanceRun> expected{
+        {.firstPage = 0, .pageCount = 99, .origin = PageOrigin::kCopied, .sourceSector = 1000},
+        {.firstPage = 99, .pageCount = 1, .origin = PageOrigin::kRepairedAtJoint, .sourceSector = 1000 + 99 * 16,
+         .tailSector = 9000 - 8, .tailSectors = 8, .evidence = SplitEvidence::kChecksum},
+        {.firstPage = 100, .pageCount = 50, .origin = PageOrigin::kCopied, .sourceSector = 9000},
+        {.firstPage = 150, .pageCount = 5, .origin = PageOrigin::kZeroAllocated},
+        {.firstPage = 155, .pageCount = 5, .origin = PageOrigin::kZeroFree},
+        {.firstPage = 160, .pageCount = 40, .origin = PageOrigin::kCopied, .sourceSector = 20000},
+        {.firstPage = 200, .pageCount = 10, .origin = PageOrigin::kZeroFree},
+        {.firstPage = 210, .pageCount = 46, .origin = PageOrigin::kZeroUnknown},
+    };
+    EXPECT_EQ(result.provenance.Runs(), expected);
+    EXPECT_EQ(result.provenance.Count(PageOrigin::kCopied), 189);
+    EXPECT_EQ(result.provenance.Pages(), 256);
+    EXPECT_EQ(observer.Log(LogPane::Assembly).back(),
+              "页面来源(PAGES): 复制 189, 接缝修复 1, 他处取回 0, 补零(已分配,数据丢失) 5, 补零(空闲) 15, "
+              "补零(分配未知) 46, 未经确认 0, 不可读 0");
 }
 
 // Page 99 is cut after `headSectors` sectors: its tail lies before the second fragment.
@@ -95,7 +128,7 @@ TEST_F(MdfBuilderTest, SplitPageAtAJointIsRepairedBelowSixteenSectorsPerCluster)
         SCOPED_TRACE(c.sectorsPerCluster);
         ChainDisk split;
         const std::vector rows{split.PlaceSplit(0, 100, 1000, c.headSectors, 9000), split.Place(100, 200, 9000)};
-        const MdfBuildResult result = BuildMdf({rows, "c:\\noname.mdf", 200, c.sectorsPerCluster}, split.reader,
+        const MdfBuildResult result = BuildMdf({rows, "c:\\noname.mdf", 200, c.sectorsPerCluster, {}}, split.reader,
                                                observer, [&](const std::string&) { return folder / "out.mdf"; });
         ASSERT_EQ(result.status, Status::kBuilt) << result.error;
         EXPECT_EQ(result.splitPagesRepaired, c.repaired ? 1 : 0);
@@ -128,10 +161,10 @@ TEST_F(MdfBuilderTest, EveryReadFailingGivesAFullLengthOfZeros) {
     const std::vector<std::uint8_t> output = ReadFileBytes(folder / "out.mdf");
     EXPECT_EQ(output.size(), 30 * kPageSize);
     EXPECT_TRUE(IsZero(output));
-    std::vector<std::string> expected(10, "read disk error");
-    expected.push_back("read disk error ,leftpage"); // the prefix of the second row; no repair from it
-    expected.insert(expected.end(), 10, "read disk error");
-    EXPECT_EQ(Messages(), expected);
+    // The joint page was never read: there is no head to complete, so no prefix is read either.
+    EXPECT_EQ(Messages(), std::vector<std::string>(20, "read disk error"));
+    EXPECT_EQ(result.provenance.Count(PageOrigin::kUnreadable), 20);
+    EXPECT_EQ(result.provenance.Count(PageOrigin::kZeroUnknown), 10);
 }
 
 TEST_F(MdfBuilderTest, OneUnreadablePageIsZeroAndTheRestIsCopied) {
@@ -156,7 +189,7 @@ TEST_F(MdfBuilderTest, OneUnreadablePageIsZeroAndTheRestIsCopied) {
 }
 
 TEST_F(MdfBuilderTest, CancelledDialogWritesNothing) {
-    const MdfBuildResult result = BuildMdf({std::vector{disk.Place(0, 10, 1000)}, "x.mdf", 10, 8}, disk.reader,
+    const MdfBuildResult result = BuildMdf({std::vector{disk.Place(0, 10, 1000)}, "x.mdf", 10, 8, {}}, disk.reader,
                                            observer, [](const std::string&) { return std::nullopt; });
     EXPECT_EQ(result.status, Status::kCancelled);
     EXPECT_TRUE(observer.messages.empty());

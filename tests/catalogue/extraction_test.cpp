@@ -47,7 +47,7 @@ protected:
 TEST_F(ExtractionTest, CombinedFileHasZeroPagesInTheGapAndNoFillAfter) {
     observer.answers = {true, false}; // one combined file, no page-number check
     const std::vector rows{disk.Place(0, 10, 1000), disk.Place(20, 30, 3000)};
-    const ExtractionResult result = ExtractTickedFragments(rows, 8, disk.reader, observer, Dialogs());
+    const ExtractionResult result = ExtractTickedFragments(rows, SplitGrids(8), disk.reader, observer, Dialogs());
     EXPECT_EQ(result.outcome, ExtractionOutcome::kSaved);
     EXPECT_EQ(observer.questions, (std::vector<std::string>{"数据文件类型选择: 组合保存成一个文件选是，保存为多个文件选否",
                                                             "数据文件类型选择: 判断页号重复选是，不判断则选否"}));
@@ -62,13 +62,13 @@ TEST_F(ExtractionTest, CombinedFileHasZeroPagesInTheGapAndNoFillAfter) {
 
 TEST_F(ExtractionTest, OverlappingRowsWithTheCheckWriteNothingAndWithoutItTwice) {
     const std::vector rows{disk.Place(0, 10, 1000), disk.Place(5, 15, 3000)};
-    const ExtractionResult refused = ExtractToCombinedFile(rows, true, 8, disk.reader, observer, Dialogs());
+    const ExtractionResult refused = ExtractToCombinedFile(rows, true, SplitGrids(8), disk.reader, observer, Dialogs());
     EXPECT_EQ(refused.outcome, ExtractionOutcome::kPagesNotConnected);
     EXPECT_EQ(Messages(), std::vector<std::string>{"error,pageid not connectted:5"});
     EXPECT_TRUE(dialogTitles.empty());
     EXPECT_FALSE(std::filesystem::exists(folder / "combined"));
 
-    const ExtractionResult written = ExtractToCombinedFile(rows, false, 8, disk.reader, observer, Dialogs());
+    const ExtractionResult written = ExtractToCombinedFile(rows, false, SplitGrids(8), disk.reader, observer, Dialogs());
     EXPECT_EQ(written.outcome, ExtractionOutcome::kSaved);
     const std::vector<std::uint8_t> output = ReadFileBytes(folder / "combined");
     ASSERT_EQ(output.size(), 20 * kPageSize);
@@ -77,14 +77,14 @@ TEST_F(ExtractionTest, OverlappingRowsWithTheCheckWriteNothingAndWithoutItTwice)
 
 TEST_F(ExtractionTest, CombinedFileRepairsTheSplitPageAtAJoint) {
     const std::vector rows{disk.PlaceSplit(0, 50, 1000, 8, 5000), disk.Place(50, 120, 5000)};
-    ASSERT_EQ(ExtractToCombinedFile(rows, true, 8, disk.reader, observer, Dialogs()).outcome, ExtractionOutcome::kSaved);
+    ASSERT_EQ(ExtractToCombinedFile(rows, true, SplitGrids(8), disk.reader, observer, Dialogs()).outcome, ExtractionOutcome::kSaved);
     EXPECT_EQ(ReadFileBytes(folder / "combined"), disk.File());
 }
 
 TEST_F(ExtractionTest, UnreadablePageEndsTheCombinedFile) {
     const std::vector rows{disk.Place(0, 10, 1000), disk.Place(10, 20, 3000)};
     disk.reader.FailSector(3000 + 4 * kSectorsPerPage);
-    const ExtractionResult result = ExtractToCombinedFile(rows, false, 16, disk.reader, observer, Dialogs());
+    const ExtractionResult result = ExtractToCombinedFile(rows, false, SplitGrids(16), disk.reader, observer, Dialogs());
     EXPECT_EQ(result.outcome, ExtractionOutcome::kReadFailed);
     EXPECT_EQ(Messages(), std::vector<std::string>{"read disk error"});
     EXPECT_EQ(ReadFileBytes(folder / "combined").size(), 14 * kPageSize); // the pages before it, as written
@@ -93,7 +93,7 @@ TEST_F(ExtractionTest, UnreadablePageEndsTheCombinedFile) {
 TEST_F(ExtractionTest, OneHexFilePerFragmentNamedByItsStartSector) {
     observer.answers = {false};
     const std::vector rows{disk.Place(0, 2, 123456), disk.Place(40, 43, 2000)};
-    const ExtractionResult result = ExtractTickedFragments(rows, 8, disk.reader, observer, Dialogs());
+    const ExtractionResult result = ExtractTickedFragments(rows, SplitGrids(8), disk.reader, observer, Dialogs());
     EXPECT_EQ(result.outcome, ExtractionOutcome::kSaved);
     EXPECT_EQ(dialogTitles, std::vector<std::string>{"保存目录"});
     const std::vector<std::uint8_t> first = ReadFileBytes(folder / "123456.hex");

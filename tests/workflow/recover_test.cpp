@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(BuildPageOrderIndex(fragments, index));
     }
     std::vector<FileRecovery> Recover(const std::string& outputPath) {
-        const RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer};
+        const RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer, std::nullopt};
         return RecoverDatabaseFiles(inputs, std::nullopt, [&](const std::string& proposed) {
             proposedNames.push_back(proposed);
             return std::optional<std::string>(outputPath);
