@@ -1,5 +1,6 @@
 // vorthal-cli info: the data source as source selection sees it, and with --free-space the
 // clusters in use and free according to the free-space map.
+#include <climits>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -7,6 +8,7 @@
 #include "cli/source_choice.h"
 #include "disk/boot_sector.h"
 #include "disk/free_space_map.h"
+#include "disk/source_layout.h"
 
 namespace vorthal::cli {
 namespace {
@@ -46,6 +48,37 @@ void PrintFreeSpace(SourceContext& context) {
               << "clusters free: " << clusters.clusterCount - inUse << '\n';
 }
 
+const char* SchemeText(PartitionScheme scheme) {
+    switch (scheme) {
+    case PartitionScheme::kMbr: return "MBR";
+    case PartitionScheme::kGpt: return "GPT";
+    case PartitionScheme::kNone: break;
+    }
+    return "none";
+}
+
+// A whole disk: its partition table and, for each partition, what its boot sector says.
+void PrintPartitions(SourceContext& context) {
+    const DiskSectorReader read = [&context](SectorNumber first, std::int64_t count, std::uint8_t* destination) {
+        return count <= INT32_MAX && context.access.ReadSectors(static_cast<std::int32_t>(count), destination, first);
+    };
+    const Parsed<SourceLayout> layout = ReadDiskLayout(read, context.state.sizeSectors);
+    if (!layout) throw CommandFailure("the partition table cannot be read: " + layout.error);
+    std::cout << "partition table: " << SchemeText(layout.value->scheme) << '\n';
+    for (const SourceRegion& region : layout.value->regions) {
+        const std::string& fileSystem = region.fileSystem.fileSystemName;
+        std::cout << "partition " << region.partitionNumber << ": start " << region.firstSector << ", size "
+                  << region.sectorCount << " sectors, type " << region.type << ", file system "
+                  << (fileSystem == kUnrecognisedName ? "not recognised" : fileSystem);
+        if (region.grid.Known()) {
+            std::cout << ", cluster " << region.grid.clusterSectors << " sectors ("
+                      << region.grid.clusterSectors * static_cast<std::int64_t>(kSectorSize) << " bytes)";
+        }
+        std::cout << '\n';
+    }
+    for (const std::string& note : layout.value->notes) std::cout << "note: " << note << '\n';
+}
+
 } // namespace
 
 int RunInfo(const Arguments& arguments) {
@@ -54,6 +87,7 @@ int RunInfo(const Arguments& arguments) {
     SourceContext context;
     ChooseSource(context, options.positionals()[0], kindIsPartition);
     PrintSource(context);
+    if (!context.state.hasFileSystem) PrintPartitions(context);
     if (options.Has("--free-space"))
         PrintFreeSpace(context);
     return 0;

@@ -6,7 +6,7 @@ packages=(
     cmake g++ make pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev libblkid-dev
     qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
-    dosfstools mtools ntfs-3g util-linux e2fsprogs
+    dosfstools mtools ntfs-3g util-linux e2fsprogs fdisk gdisk parted
     fuse3 libfuse3-dev
     xvfb xauth
 )

@@ -4,7 +4,7 @@
 set -uo pipefail
 cli=$1
 export PATH="$PATH:/usr/sbin:/sbin" MTOOLS_SKIP_CHECK=1
-for tool in mkfs.vfat mcopy mdel minfo mkntfs ntfscp ntfscluster; do
+for tool in mkfs.vfat mcopy mdel minfo mkntfs ntfscp ntfscluster sgdisk; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 dir=$(mktemp -d)
@@ -68,6 +68,19 @@ expect "$dir/out.txt" "scan begin: 0"
 expect "$dir/out.txt" "scan end: 69632"
 expect "$dir/out.txt" "scan step: 1"
 expect "$dir/out.txt" "free space only: no"
+expect "$dir/out.txt" "partition table: MBR"
+expect "$dir/out.txt" "partition 1: start 2048, size 65536 sectors, type 0x07, file system NTFS, cluster 8 sectors (4096 bytes)"
+
+# A GPT disk (sgdisk) with the FAT32 and the NTFS volume as its two partitions.
+truncate -s 400M "$dir/gpt.img"
+sgdisk -n 1:2048:+258M -t 1:0700 -n 2:0:+32M -t 2:0700 "$dir/gpt.img" >/dev/null || fail "sgdisk"
+ntfs_start=$(( 2048 + 258 * 2048 ))
+dd status=none conv=notrunc,sparse bs=1M if="$dir/fat.img" of="$dir/gpt.img" seek=1
+dd status=none conv=notrunc,sparse bs=512 if="$dir/ntfs.img" of="$dir/gpt.img" seek=$ntfs_start
+"$cli" info "$dir/gpt.img" >"$dir/out.txt" || fail "info on the GPT disk exited $?"
+expect "$dir/out.txt" "partition table: GPT"
+expect "$dir/out.txt" "partition 1: start 2048, size $(( 258 * 2048 )) sectors, type EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, file system FAT32, cluster 8 sectors (4096 bytes)"
+expect "$dir/out.txt" "partition 2: start $ntfs_start, size 65536 sectors, type EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, file system NTFS, cluster 8 sectors (4096 bytes)"
 "$cli" info "$dir/ntfs.img" --kind disk >"$dir/out.txt" || fail "info --kind disk exited $?"
 expect "$dir/out.txt" "kind: disk image"
 
