@@ -163,7 +163,7 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
     fixtures::RecordingObserver observer; // answers No: a whole disk
     SourceSelection selection = session.Selection(observer);
     if (!ChooseImageFile(selection, *session.deviceOpener, ImagePath().string())) return state.SkipWithError("no image");
-    const RecoverInputs inputs{session.fragments, session.pageOrderIndex, session, 8, false, observer};
+    const RecoverInputs inputs{session.fragments, session.pageOrderIndex, session, 8, false, observer, std::nullopt};
     DatabaseFileRow row;
     row.startSector = layout.front().startSector;
     row.sizeKb = 8 * static_cast<std::int64_t>(layout.front().pages);

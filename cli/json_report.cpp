@@ -16,6 +16,28 @@ std::string JsonPages(const std::vector<std::int32_t>& pages) {
     return text + "]";
 }
 
+// The counts of every origin, and each run of pages that is not a plain copy.
+std::string ProvenanceJson(const PageProvenance& provenance) {
+    std::string json = "{\n        \"counts\": {";
+    for (std::size_t i = 0; i < kPageOriginCount; ++i) {
+        const auto origin = static_cast<PageOrigin>(i);
+        json += std::string(i > 0 ? ", " : "") + "\"" + PageOriginName(origin) + "\": " +
+                std::to_string(provenance.Count(origin));
+    }
+    json += "},\n        \"not_copied\": [";
+    bool first = true;
+    for (const ProvenanceRun& run : provenance.Runs()) {
+        if (run.origin == PageOrigin::kCopied) continue;
+        json += std::string(first ? "\n" : ",\n") + "          {\"first_page\": " + std::to_string(run.firstPage) +
+                ", \"pages\": " + std::to_string(run.pageCount) + ", \"origin\": \"" + PageOriginName(run.origin) +
+                "\", \"source_sector\": " + std::to_string(run.sourceSector) +
+                ", \"tail_sector\": " + std::to_string(run.tailSector) + ", \"tail_sectors\": " +
+                std::to_string(run.tailSectors) + ", \"evidence\": \"" + SplitEvidenceName(run.evidence) + "\"}";
+        first = false;
+    }
+    return json + (first ? "]\n      }" : "\n        ]\n      }");
+}
+
 void WriteFile(std::ostream& out, const FileRecovery& file) {
     const MdfBuildResult& build = file.build;
     out << "    {\n"
@@ -38,6 +60,7 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
         << "      \"output_pages\": " << (file.output ? file.output->pages : 0) << ",\n"
         << "      \"output_zero_pages\": " << (file.output ? file.output->zeroPages : 0) << ",\n"
         << "      \"pages_passing_verification\": " << (file.output ? file.output->verifiedPages : 0) << ",\n"
+        << "      \"provenance\": " << ProvenanceJson(build.provenance) << ",\n"
         << "      \"inspection\": " << (file.inspection ? InspectionJson(*file.inspection, 6) : "null") << "\n"
         << "    }";
 }

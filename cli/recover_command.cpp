@@ -2,6 +2,7 @@
 // one row): analysis, second search, check and build, each rebuilt file under the name recorded
 // in the database, the check's lines, a summary and optionally a JSON report.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -67,6 +68,19 @@ void PrepareOutputFolder(const Session& session, const std::string& folder,
         throw CommandFailure("cannot create the output folder " + folder + ": " + error.message());
 }
 
+// Every count of where the pages came from, in the order of PageOrigin.
+std::string PageOriginsText(const PageProvenance& provenance) {
+    static constexpr std::array<const char*, kPageOriginCount> kCaptions = {
+        "copied",      "repaired at joints", "tail found elsewhere",        "zero (allocated: lost)",
+        "zero (free)", "zero (allocation unknown)", "kept as read, unconfirmed", "unreadable",
+    };
+    std::string text = "pages:";
+    for (std::size_t i = 0; i < kPageOriginCount; ++i)
+        text += std::string(i > 0 ? ", " : " ") + kCaptions[i] + " " +
+                std::to_string(provenance.Count(static_cast<PageOrigin>(i)));
+    return text;
+}
+
 void PrintRecovery(const FileRecovery& file) {
     std::cout << "file " << file.row.caption << ": " << (file.fileName.empty() ? file.row.name : file.fileName);
     if (file.sizePages > 0) std::cout << " (" << file.sizePages << " pages)";
@@ -82,6 +96,7 @@ void PrintRecovery(const FileRecovery& file) {
               << build.pagesUnreadable << " unreadable, " << file.check.missingPfsPages.size()
               << " missing PFS pages, " << file.check.missingAllocatedPages.size() << " missing allocated pages, "
               << file.output->verifiedPages << " pages pass verification\n";
+    std::cout << "  " << PageOriginsText(build.provenance) << '\n';
     if (!build.unreadablePages.empty())
         std::cout << "  unreadable pages, written as zeros: " << PageRangesText(build.unreadablePages)
                   << '\n';

@@ -10,7 +10,6 @@
 namespace vorthal {
 namespace {
 
-constexpr std::uint8_t kBootPageType = 13;
 // Offsets in the boot record, counted from its first status byte.
 constexpr std::size_t kVersionOffset = 4;
 constexpr std::size_t kCreateVersionOffset = 6;

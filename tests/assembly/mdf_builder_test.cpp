@@ -176,7 +176,10 @@ TEST_F(MdfBuilderTest, OneUnreadablePageIsZeroAndTheRestIsCopied) {
     EXPECT_EQ(result.unreadablePages, std::vector<std::int32_t>{70});
     EXPECT_EQ(result.pagesCopied, 199);
     EXPECT_EQ(Messages(), std::vector<std::string>{"read disk error"});
-    EXPECT_EQ(observer.Log(LogPane::Assembly), std::vector<std::string>({"512error1sec2123", "组合完毕"}));
+    EXPECT_EQ(observer.Log(LogPane::Assembly),
+              std::vector<std::string>({"512error1sec2123", "组合完毕",
+                                        "页面来源(PAGES): 复制 199, 接缝修复 0, 他处取回 0, 补零(已分配,数据丢失) 0, "
+                                        "补零(空闲) 0, 补零(分配未知) 0, 未经确认 0, 不可读 1"}));
     const std::vector<std::uint8_t> output = ReadFileBytes(folder / "out.mdf");
     ASSERT_EQ(output.size(), 200 * kPageSize);
     for (std::int32_t page = 0; page < 200; ++page) {

@@ -23,6 +23,17 @@ grep -qF '3200KB' "$dir/files.txt" || { cat "$dir/files.txt"; fail "files does n
     --report "$dir/report.json" >/dev/null 2>&1 || fail "recover from the content file"
 cmp -s "$original" "$dir/from-content/demo_shop.mdf" || fail "the file rebuilt from the content file differs"
 grep -q '"rebuilt": true' "$dir/report.json" || fail "the report does not say rebuilt"
+# Where every page came from: the counts add up to the pages written, and every page that is
+# not a plain copy is listed.
+python3 - "$dir/report.json" <<'PY' || fail "the report's page origins do not account for every page"
+import json, sys
+f = json.load(open(sys.argv[1]))["files"][0]
+p = f["provenance"]
+assert sum(p["counts"].values()) == f["output_pages"], p["counts"]
+listed = sum(run["pages"] for run in p["not_copied"])
+assert listed == f["output_pages"] - p["counts"]["copied"], (listed, p["counts"])
+assert all(run["origin"] != "copied" for run in p["not_copied"])
+PY
 # A second run into the same folder keeps the first file and names the new one apart.
 "$cli" recover --scan-info "$dir/scan.info" --content "$dir/scan.content" -o "$dir/from-content" >/dev/null 2>&1 \
     || fail "second recover"
