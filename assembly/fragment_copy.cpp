@@ -81,28 +81,38 @@ SectorNumber LastPageSector(const FragmentNumbers& fragment) {
 namespace {
 
 // The last page recorded becomes what the repair made of it.
-void ReviseJointPage(PageProvenance& provenance, SectorNumber jointStart, const std::optional<SplitChoice>& choice) {
-    if (provenance.Runs().empty()) return;
-    ProvenanceRun page = provenance.Runs().back();
+void ReviseJointPage(PageProvenance* provenance, SectorNumber jointStart, PageOrigin origin,
+                     const std::optional<SplitChoice>& choice) {
+    if (provenance == nullptr || provenance->Runs().empty()) return;
+    ProvenanceRun page = provenance->Runs().back();
     page.firstPage += page.pageCount - 1;
     page.pageCount = 1;
     page.sourceSector = jointStart;
-    page.origin = choice ? PageOrigin::kRepairedAtJoint : PageOrigin::kUnconfirmed;
+    page.origin = origin;
     if (choice) {
         page.tailSectors = choice->tailSectors;
         page.tailSector = choice->tailSector;
         page.evidence = choice->evidence;
     }
-    provenance.ReviseLastPage(page);
+    provenance->ReviseLastPage(page);
+}
+
+// The search after the sectors in front of the next fragment gave nothing.
+JointRepairOutcome SearchElsewhere(PageBuffer& jointPage, const TailSearchPlace& place, const SplitGrid& grid,
+                                   const TailSearch* search, PageFileWriter& writer, PageProvenance* provenance) {
+    const std::optional<SplitChoice> found = search != nullptr ? search->Find(jointPage, place, grid) : std::nullopt;
+    ReviseJointPage(provenance, place.pageStart, found ? PageOrigin::kFoundElsewhere : PageOrigin::kUnconfirmed, found);
+    if (!found) return JointRepairOutcome::kUnconfirmed;
+    return writer.ReplaceLastPage(jointPage) ? JointRepairOutcome::kFoundElsewhere : JointRepairOutcome::kWriteFailed;
 }
 
 } // namespace
 
 JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStart, SectorNumber nextStart,
                                    const SplitGrids& grids, FragmentSectorReader& reader, PageFileWriter& writer,
-                                   PageProvenance* provenance) {
-    const std::vector<std::int32_t> tailLengths =
-        SplitTailLengths(grids.At(jointStart), jointStart, HasPageChecksum(jointPage));
+                                   PageProvenance* provenance, const TailSearch* search) {
+    const SplitGrid grid = grids.At(jointStart);
+    const std::vector<std::int32_t> tailLengths = SplitTailLengths(grid, jointStart, HasPageChecksum(jointPage));
     if (tailLengths.empty() || ConfirmVersion(jointPage)) return JointRepairOutcome::kUnchanged;
     std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
     if (!reader.ReadFragmentSectors(nextStart, -kFragmentPrefixSectors,
@@ -111,9 +121,17 @@ JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStar
     }
     const std::vector<TailCandidate> tails = PrefixTails(prefix, nextStart, tailLengths);
     const std::optional<SplitChoice> choice = ChooseSplitVersion(jointPage, tails);
-    if (provenance != nullptr) ReviseJointPage(*provenance, jointStart, choice);
-    if (!choice) return JointRepairOutcome::kUnconfirmed;
+    if (!choice) return SearchElsewhere(jointPage, {jointStart, nextStart, 0}, grid, search, writer, provenance);
+    ReviseJointPage(provenance, jointStart, PageOrigin::kRepairedAtJoint, choice);
     return writer.ReplaceLastPage(jointPage) ? JointRepairOutcome::kRepaired : JointRepairOutcome::kWriteFailed;
+}
+
+JointRepairOutcome CompleteRowEndPage(PageBuffer& lastPage, const TailSearchPlace& place, const SplitGrids& grids,
+                                      const TailSearch* search, PageFileWriter& writer, PageProvenance* provenance) {
+    const SplitGrid grid = grids.At(place.pageStart);
+    if (SplitTailLengths(grid, place.pageStart, HasPageChecksum(lastPage)).empty() || ConfirmVersion(lastPage))
+        return JointRepairOutcome::kUnchanged;
+    return SearchElsewhere(lastPage, place, grid, search, writer, provenance);
 }
 
 } // namespace vorthal

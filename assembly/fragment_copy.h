@@ -9,6 +9,7 @@
 #include "assembly/page_file_writer.h"
 #include "assembly/page_provenance.h"
 #include "assembly/split_page_repair.h"
+#include "assembly/tail_search.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_line.h"
@@ -46,16 +47,24 @@ enum class JointRepairOutcome {
     kUnchanged,        // the page as read is confirmed, or no cluster boundary can cut it
     kUnconfirmed,      // no version is confirmed: the page stays as read
     kRepaired,         // a version with a tail from the prefix is confirmed and replaced the last page
+    kFoundElsewhere,   // a version with a tail the search found is confirmed and replaced the last page
     kPrefixUnreadable, // the 15 sectors before the next fragment could not be read; nothing changed
     kWriteFailed,
 };
 
 // The split-page repair at a joint: `jointPage` is the page appended last (the previous
-// fragment's last page, read at `jointStart`); the next fragment starts at `nextStart`. On
-// kRepaired `jointPage` holds the repaired page, which also replaced the last page of `writer`;
-// `provenance`, when there is one, learns what became of the page.
+// fragment's last page, read at `jointStart`); the next fragment starts at `nextStart`. When
+// the sectors in front of it confirm no version, `search` (if any) looks elsewhere. On
+// kRepaired and kFoundElsewhere `jointPage` holds the completed page, which also replaced the
+// last page of `writer`; `provenance`, when there is one, learns what became of the page.
 JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStart, SectorNumber nextStart,
                                    const SplitGrids& grids, FragmentSectorReader& reader, PageFileWriter& writer,
-                                   PageProvenance* provenance = nullptr);
+                                   PageProvenance* provenance = nullptr, const TailSearch* search = nullptr);
+
+// The last page of a fragment that the next one does not follow directly (pages are missing
+// between them, or the chain ends): when it is not confirmed as read, `search` looks for its
+// tail; as RepairJointPage otherwise.
+JointRepairOutcome CompleteRowEndPage(PageBuffer& lastPage, const TailSearchPlace& place, const SplitGrids& grids,
+                                      const TailSearch* search, PageFileWriter& writer, PageProvenance* provenance);
 
 } // namespace vorthal

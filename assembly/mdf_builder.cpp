@@ -35,13 +35,25 @@ bool AppendZeroPages(PageFileWriter& writer, MdfBuildResult& result, std::int64_
     return true;
 }
 
-// The split-page repair of the page appended last; false when the output could not be written.
-bool RepairJoint(PageBuffer& jointPage, const FragmentNumbers& previous, const FragmentNumbers& row,
-                 const MdfBuildInput& input, FragmentSectorReader& reader, PageFileWriter& writer, Observer& observer,
-                 MdfBuildResult& result) {
-    switch (RepairJointPage(jointPage, LastPageSector(previous), row.startSector, input.splitGrids, reader, writer,
-                            &result.provenance)) {
-    case JointRepairOutcome::kRepaired: ++result.splitPagesRepaired; break;
+// The page appended last, the last page of `previous`, completed where a cluster boundary may
+// have cut it: from the sectors in front of `next` when that follows directly, else by the
+// search. False when the output could not be written.
+bool CompleteJoint(PageBuffer& jointPage, const FragmentNumbers& previous, const FragmentNumbers* next,
+                   const MdfBuildInput& input, FragmentSectorReader& reader, PageFileWriter& writer, Observer& observer,
+                   MdfBuildResult& result) {
+    const SectorNumber jointStart = LastPageSector(previous);
+    JointRepairOutcome outcome = JointRepairOutcome::kUnchanged;
+    if (next != nullptr && previous.endPage == next->beginPage) {
+        outcome = RepairJointPage(jointPage, jointStart, next->startSector, input.splitGrids, reader, writer,
+                                  &result.provenance, input.tailSearch);
+    } else if (next == nullptr || previous.endPage < next->beginPage) {
+        TailSearchPlace place{jointStart, std::nullopt, 0};
+        if (next != nullptr) place = {jointStart, next->startSector, next->beginPage - previous.endPage};
+        outcome = CompleteRowEndPage(jointPage, place, input.splitGrids, input.tailSearch, writer, &result.provenance);
+    }
+    switch (outcome) {
+    case JointRepairOutcome::kRepaired:
+    case JointRepairOutcome::kFoundElsewhere: ++result.splitPagesRepaired; break;
     case JointRepairOutcome::kPrefixUnreadable:
         // No repair from bytes that were not read: the page stays as read.
         observer.ShowMessage(kDefaultMessageTitle, "read disk error ,leftpage", MessageIcon::Error);
@@ -84,14 +96,12 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
         const FragmentNumbers& row = rows[s];
         if (s > 0) {
             const std::int32_t previousEnd = rows[s - 1].endPage;
-            if (previousEnd < row.beginPage) {
-                if (!AppendZeroPages(writer, result, previousEnd, row.beginPage - previousEnd, input.allocationOf))
-                    return WriteFailure(result, writer, observer);
-                jointIsLastPage = false;
-            } else if (previousEnd == row.beginPage && jointIsLastPage) {
-                if (!RepairJoint(jointPage, rows[s - 1], row, input, reader, writer, observer, result))
-                    return WriteFailure(result, writer, observer);
-            }
+            if (jointIsLastPage && !CompleteJoint(jointPage, rows[s - 1], &row, input, reader, writer, observer, result))
+                return WriteFailure(result, writer, observer);
+            if (previousEnd < row.beginPage &&
+                !AppendZeroPages(writer, result, previousEnd, row.beginPage - previousEnd, input.allocationOf))
+                return WriteFailure(result, writer, observer);
+            jointIsLastPage = false;
         }
         const FragmentCopyResult copy = CopyFragmentPages(row, reader, writer, observer, UnreadablePagePolicy::kWriteZeros,
                                                           jointPage, &result.provenance);
@@ -103,6 +113,8 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
         if (copy.hasLastPage) jointIsLastPage = true;
     }
 
+    if (jointIsLastPage && !CompleteJoint(jointPage, rows.back(), nullptr, input, reader, writer, observer, result))
+        return WriteFailure(result, writer, observer);
     const std::int32_t lastEnd = rows.back().endPage;
     if (lastEnd < input.sizePages &&
         !AppendZeroPages(writer, result, lastEnd, static_cast<std::int64_t>(input.sizePages) - lastEnd, input.allocationOf))

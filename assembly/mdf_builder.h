@@ -15,6 +15,7 @@
 
 #include "assembly/page_provenance.h"
 #include "assembly/split_page_repair.h"
+#include "assembly/tail_search.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_line.h"
@@ -35,6 +36,7 @@ struct MdfBuildInput {
     std::int32_t sizePages = 0;            // the file size from its file header page
     SplitGrids splitGrids;                 // where cluster boundaries can cut a joint page
     AllocationOf allocationOf;             // what the page map says of a zero page; empty: not known
+    const TailSearch* tailSearch = nullptr; // where to look for a tail the chain does not place
 };
 
 struct MdfBuildResult {

@@ -131,8 +131,22 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     if (!ChainAndCheck(state, chainInputs, row, observer, result)) return result;
 
     const std::vector<FragmentNumbers> rows = RowsAsFragments(state.combination);
-    const MdfBuildInput buildInput{rows, state.file.fileName, state.file.sizePages, splitGrids,
-                                   [&state](std::int64_t page) { return state.pageMap.At(page).allocation; }};
+    // Sectors away from the chain can be searched on the source only: a content file holds the
+    // fragments' sectors and nothing between them.
+    std::optional<TailSearch> tailSearch;
+    if (!inputs.contentFileMode) {
+        tailSearch.emplace(
+            [&pageReader](std::int32_t count, std::uint8_t* destination, SectorNumber first) {
+                return pageReader.ReadFragmentSectors(first, 0, count, destination);
+            },
+            FragmentCoverage(inputs.fragments));
+    }
+    const MdfBuildInput buildInput{rows,
+                                   state.file.fileName,
+                                   state.file.sizePages,
+                                   splitGrids,
+                                   [&state](std::int64_t page) { return state.pageMap.At(page).allocation; },
+                                   tailSearch ? &*tailSearch : nullptr};
     result.build = BuildMdf(buildInput, pageReader, observer, outputPathFor);
     if (!result.build.Succeeded()) result.failure = BuildFailure(result.build);
     return result;

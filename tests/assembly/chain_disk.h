@@ -20,12 +20,14 @@ namespace vorthal::fixtures {
 
 class ChainDisk {
 public:
-    explicit ChainDisk(std::int32_t pages = 600, SectorNumber diskSectors = 40000)
-        : reader(diskSectors), file_(BuildDatabaseFile(Spec(pages))) {}
+    explicit ChainDisk(std::int32_t pages = 600, SectorNumber diskSectors = 40000,
+                       Protection protection = Protection::kChecksum)
+        : reader(diskSectors), file_(BuildDatabaseFile(Spec(pages, protection))) {}
 
-    static DatabaseSpec Spec(std::int32_t pages) {
+    static DatabaseSpec Spec(std::int32_t pages, Protection protection = Protection::kChecksum) {
         DatabaseSpec spec;
         spec.pages = pages;
+        spec.protection = protection;
         spec.objects = {{.objectId = 500, .iamPage = 34, .firstPage = 40, .pageCount = pages - 40}};
         return spec;
     }
