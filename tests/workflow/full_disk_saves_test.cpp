@@ -46,7 +46,7 @@ const SaveCase kSaves[] = {
      [](Session& session, const fs::path& target, fixtures::RecordingObserver& observer) {
          const std::vector<FragmentNumbers> rows{*session.fragments.Numbers(0)};
          const MdfBuildResult result =
-             BuildMdf({rows, "c:\\shop.mdf", 64, 8}, session, observer,
+             BuildMdf({rows, "c:\\shop.mdf", 64, 8, {}, nullptr}, session, observer,
                       [&](const std::string&) { return std::optional(target.string()); });
          EXPECT_EQ(result.status, MdfBuildResult::Status::kWriteFailed);
          return result.Succeeded() ? std::string() : result.error;

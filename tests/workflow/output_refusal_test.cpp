@@ -57,7 +57,7 @@ const WriterCase kWriters[] = {
     {"rebuilt file",
      [](Session& session, const fs::path& output, fixtures::RecordingObserver& observer) {
          const MdfBuildResult result =
-             BuildMdf({kRows, "c:\\x.mdf", 2, 8}, session, observer,
+             BuildMdf({kRows, "c:\\x.mdf", 2, 8, {}, nullptr}, session, observer,
                       [&](const std::string&) { return std::optional(output.string()); });
          EXPECT_EQ(result.status, MdfBuildResult::Status::kCannotCreate);
          return LastMessage(observer);
