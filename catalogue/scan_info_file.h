@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -29,5 +30,16 @@ std::optional<ScanInfoError> SaveScanInfo(const FragmentList& fragments, const s
 // 6 are numbers; on the first one that does not, or when the file cannot be read, `fragments` is
 // left exactly as it was and the error names the line.
 std::optional<ScanInfoError> OpenScanInfo(const std::filesystem::path& path, FragmentList& fragments);
+
+// No fragment line deciphers from more hexadecimal digits than this (a memo holds at most a path
+// read from one page); a longer line is refused when the reading reaches this length, so that a
+// damaged or foreign file of one endless line costs no more memory than this.
+inline constexpr std::size_t kLongestScanInfoLine = std::size_t{1} << 17;
+
+// The lines of a scan info file from `in` into `fragments`, as OpenScanInfo reads them. Memory
+// grows with the lines kept, never with the length of one line beyond kLongestScanInfoLine.
+// Lines are numbered from `firstLineNumber` in errors.
+std::optional<ScanInfoError> ReadScanInfo(std::istream& in, FragmentList& fragments,
+                                          std::size_t firstLineNumber = 1);
 
 } // namespace vorthal

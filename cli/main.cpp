@@ -16,8 +16,11 @@ Commands:
         the data source as source selection sees it
   scan SOURCE -o SCANINFO [--content CONTENTFILE] [--kind partition|disk] [--all-space]
         [--begin N] [--end N] [--step N] [--file-id N] [--max-begin-page N] [--read-timeout S]
+        [--resume] [--checkpoint-every S]
         scan the source for database pages and save the fragments found;
-        a read that gets no answer within S seconds (default 120) ends the run
+        a read that gets no answer within S seconds (default 120) ends the run;
+        a checkpoint beside SCANINFO (every 60 s, --checkpoint-every S) lets --resume
+        continue a scan that was interrupted
   files SCANINFO [--content CONTENTFILE | --source SOURCE [--kind partition|disk]]
         list the database files found in a saved scan
   recover (SOURCE [scan options] | --scan-info F (--content F | --source S))

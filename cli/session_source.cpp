@@ -86,7 +86,7 @@ void ChooseSessionSource(Session& session, const std::string& source, std::optio
     session.sourceControls = context.controls;
 }
 
-void ScanSession(Session& session, const ParsedOptions& options) {
+ScanOptions ScanOptionsFrom(const Session& session, const ParsedOptions& options) {
     const SourceControls& controls = session.sourceControls;
     ScanOptions scan;
     scan.beginSector = NumberOption(options, "--begin", controls.edtbegin);
@@ -100,9 +100,14 @@ void ScanSession(Session& session, const ParsedOptions& options) {
     const std::int64_t fileId = NumberOption(options, "--file-id", "1");
     if (fileId < 0 || fileId > 0xFFFF) throw UsageError("--file-id must lie between 0 and 65535");
     scan.targetFileNumber = static_cast<std::uint16_t>(fileId);
+    return scan;
+}
+
+void ScanSession(Session& session, const ParsedOptions& options, const ScanContinuation& continuation) {
+    const ScanOptions scan = ScanOptionsFrom(session, options);
     CliScanObserver observer;
     session.scanStopped = false; // as SCAN does; nobody stops a scan of the command line
-    const ScanEnd end = session.RunScan(scan, observer);
+    const ScanEnd end = session.RunScan(scan, observer, continuation);
     if (end != ScanEnd::kCompleted) throw CommandFailure(ScanEndText(end));
 }
 

@@ -32,7 +32,10 @@ void ChooseSessionSource(Session& session, const std::string& source, std::optio
 // Scans the chosen source with the range, step and free-space default that source selection
 // gave, changed by --begin, --end, --step, --all-space, --file-id, --max-begin-page. Throws
 // CommandFailure unless the scan reached its end.
-void ScanSession(Session& session, const ParsedOptions& options);
+void ScanSession(Session& session, const ParsedOptions& options, const ScanContinuation& continuation = {});
+
+// The scan options that ScanSession uses.
+ScanOptions ScanOptionsFrom(const Session& session, const ParsedOptions& options);
 
 // Opens a saved scan: the scan info file, then the content file or the source its fragments
 // are read from (at most one of the two). Throws CommandFailure with the reason.

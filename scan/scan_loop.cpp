@@ -19,28 +19,30 @@ using HeaderCopy = std::array<std::uint8_t, kPageHeaderSize>;
 // One run of RunScan: the options, the window and the state of the position loop.
 class ScanRun {
 public:
-    ScanRun(const ScanResources& resources, const ScanOptions& options, ScanObserver& observer, std::int64_t step)
-        : resources_(resources),
-          options_(options),
-          observer_(observer),
-          step_(step),
-          window_(resources.access, resources.dataSource, resources.transferBuffer, resources.readAheadBuffer,
-                  {options.beginSector, step, options.targetFileNumber}, options.endSector,
-                  [this](SectorNumber start, SectorNumber end) { return HoldsExaminedPosition(start, end); }),
-          recorder_{resources.fragments, observer, nullptr, options.limitBeginPage, options.maxBeginPage, {}} {
-        recorder_.readSource = [this](std::int32_t count, std::uint8_t* destination, SectorNumber start) {
-            return window_.ReadSource(count, destination, start);
-        };
-    }
+  ScanRun(const ScanResources& resources, const ScanOptions& options, ScanObserver& observer,
+          std::int64_t step, const ScanContinuation& continuation)
+      : resources_(resources), options_(options), observer_(observer), step_(step),
+        continuation_(continuation),
+        window_(resources.access, resources.dataSource, resources.transferBuffer, resources.readAheadBuffer,
+                {options.beginSector, step, options.targetFileNumber}, options.endSector,
+                [this](SectorNumber start, SectorNumber end) { return HoldsExaminedPosition(start, end); }),
+        recorder_{resources.fragments, observer, nullptr, options.limitBeginPage, options.maxBeginPage, {}} {
+      recorder_.readSource = [this](std::int32_t count, std::uint8_t* destination, SectorNumber start) {
+          return window_.ReadSource(count, destination, start);
+      };
+  }
 
     ScanEnd Run();
 
 private:
-    bool InUseCluster(SectorNumber position) const {
-        const DataSourceState& source = resources_.dataSource;
-        return options_.freeSpaceOnly &&
-               resources_.freeSpaceMap.IsClusterAllocated(position, resources_.fileSystemLabel,
-                                                          source.fileSystemClusterSectors, source.dataStartSector);
+  ScanEnd Examine(SectorNumber start);
+  void ExaminePosition(SectorNumber position);
+  void Checkpoint(const ScanProgress& progress);
+  bool InUseCluster(SectorNumber position) const {
+      const DataSourceState& source = resources_.dataSource;
+      return options_.freeSpaceOnly && resources_.freeSpaceMap.IsClusterAllocated(
+                                           position, resources_.fileSystemLabel,
+                                           source.fileSystemClusterSectors, source.dataStartSector);
     }
     bool HoldsExaminedPosition(SectorNumber start, SectorNumber end) const;
     void FollowFileStart(SectorNumber position);
@@ -54,6 +56,7 @@ private:
     const ScanOptions& options_;
     ScanObserver& observer_;
     const std::int64_t step_;
+    const ScanContinuation& continuation_;
     ScanWindow window_;
     FragmentRecorder recorder_;
     SectorNumber runEnd_ = 0;
@@ -70,33 +73,74 @@ bool ScanRun::HoldsExaminedPosition(SectorNumber start, SectorNumber end) const 
 }
 
 ScanEnd ScanRun::Run() {
-    if (!window_.FirstFill()) {
+    SectorNumber start = options_.beginSector;
+    if (const std::optional<ScanProgress>& resume = continuation_.resumeFrom) {
+        start = resume->position;
+        runEnd_ = resume->runEnd;
+        fragmentNumber_ = resume->fragmentNumber;
+        // A window that cannot be read is not the end of a scan that is already under way.
+        window_.FillAt(start);
+    } else if (!window_.FirstFill()) {
         LogFailure(kPositionReadFailedTag, options_.beginSector);
         return ScanEnd::kFirstFillFailed;
     }
+    return Examine(start);
+}
+
+void ScanRun::Checkpoint(const ScanProgress& progress) {
+    if (continuation_.checkpoints != nullptr)
+        continuation_.checkpoints->Save(progress);
+}
+
+void ScanRun::ExaminePosition(SectorNumber position) {
+    if (InUseCluster(position) || position < SkipUntil(runEnd_, step_) || window_.ScreenedOut(position))
+        return;
+    const std::uint8_t* sector = window_.SectorThroughWindow(position);
+    if (sector == nullptr) {
+        LogFailure(kPositionReadFailedTag, position);
+        return;
+    }
     const std::uint16_t target = options_.targetFileNumber;
-    SectorNumber nextGaugeChange = options_.beginSector;
-    for (SectorNumber position = options_.beginSector; position < options_.endSector; position += step_) {
-        if (position >= nextGaugeChange) {
-            const int percent = RoundedPercent(position, options_.endSector);
-            observer_.SetGauge(percent);
-            nextGaugeChange = NextPercentPart(percent, options_.endSector);
+    const PageHeader header = PageHeader::At(sector);
+    if (IsFileHeaderPage(header, target))
+        FollowFileStart(position);
+    else if (IsDataPage(header, target))
+        FollowRun(position, header.pageNumber());
+}
+
+ScanEnd ScanRun::Examine(SectorNumber start) {
+    SectorNumber nextGaugeChange = start;
+    SectorNumber nextCheckpointCheck = start;
+    // The state before the position under examination: a run followed from it changes runEnd_
+    // before it is recorded, so a read that ends the scan halfway leaves this to continue from.
+    ScanProgress clean{start, runEnd_, fragmentNumber_};
+    try {
+        for (SectorNumber position = start; position < options_.endSector; position += step_) {
+            clean = {position, runEnd_, fragmentNumber_};
+            if (position >= nextGaugeChange) {
+                const int percent = RoundedPercent(position, options_.endSector);
+                observer_.SetGauge(percent);
+                nextGaugeChange = NextPercentPart(percent, options_.endSector);
+            }
+            if (resources_.scanStopped.load(std::memory_order_relaxed)) {
+                Checkpoint(clean);
+                observer_.SetStatus(kScanStoppedStatus);
+                return ScanEnd::kStopped;
+            }
+            if (position >= nextCheckpointCheck) {
+                if (continuation_.checkpoints != nullptr && continuation_.checkpoints->Due())
+                    Checkpoint(clean);
+                nextCheckpointCheck = position + kScanWindowSectors;
+            }
+            ExaminePosition(position);
         }
-        if (resources_.scanStopped.load(std::memory_order_relaxed)) {
-            observer_.SetStatus(kScanStoppedStatus);
-            return ScanEnd::kStopped;
+    } catch (...) {
+        // The scan can continue where it stood; the failure itself is what the caller learns.
+        try {
+            Checkpoint(clean);
+        } catch (...) {
         }
-        if (InUseCluster(position) || position < SkipUntil(runEnd_, step_) || window_.ScreenedOut(position)) continue;
-        const std::uint8_t* sector = window_.SectorThroughWindow(position);
-        if (sector == nullptr) {
-            LogFailure(kPositionReadFailedTag, position);
-            continue;
-        }
-        const PageHeader header = PageHeader::At(sector);
-        if (IsFileHeaderPage(header, target))
-            FollowFileStart(position);
-        else if (IsDataPage(header, target))
-            FollowRun(position, header.pageNumber());
+        throw;
     }
     return ScanEnd::kCompleted;
 }
@@ -189,7 +233,8 @@ bool RunJoinsFragment(const FragmentNumbers& previous, SectorNumber startSector,
            (std::int64_t{firstPage} - previous.beginPage) * kSectorsPerPage == startSector - previous.startSector;
 }
 
-ScanEnd RunScan(const ScanResources& resources, const ScanOptions& options, ScanObserver& observer) {
+ScanEnd RunScan(const ScanResources& resources, const ScanOptions& options, ScanObserver& observer,
+                const ScanContinuation& continuation) {
     if (options.step < 1 || options.beginSector < 0) return ScanEnd::kInvalidOptions;
     observer.ClearLog(LogPane::Scan);
     DataSourceState& source = resources.dataSource;
@@ -206,7 +251,8 @@ ScanEnd RunScan(const ScanResources& resources, const ScanOptions& options, Scan
     // The step typed for the scan is the cluster size the later steps work with.
     source.sectorsPerCluster = static_cast<std::int16_t>(static_cast<std::uint16_t>(options.step & 0xFFFF));
 
-    const ScanEnd end = ScanRun(resources, options, observer, EffectiveStep(options.step)).Run();
+    const ScanEnd end =
+        ScanRun(resources, options, observer, EffectiveStep(options.step), continuation).Run();
     if (end != ScanEnd::kCompleted) return end;
     observer.AppendLog(LogPane::Scan, ProgressLine(kScanCompletedPhrase));
     observer.SetStatus(kScanCompletedPhrase);

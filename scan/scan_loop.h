@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -60,6 +61,32 @@ struct ScanResources {
     std::atomic<bool>& scanStopped;
 };
 
+// Where a scan stands before it examines `position`: with the FragmentList of that moment,
+// enough to continue the scan later exactly as if it had not been interrupted.
+struct ScanProgress {
+    SectorNumber position = 0;
+    SectorNumber runEnd = 0;
+    std::int32_t fragmentNumber = 0;
+
+    bool operator==(const ScanProgress&) const = default;
+};
+
+// Keeps checkpoints of a long scan. Asked once per window of positions whether one is due; a
+// checkpoint is also kept when the scan stops or a read ends it, so that it can continue.
+class ScanCheckpoints {
+  public:
+    virtual ~ScanCheckpoints() = default;
+    virtual bool Due() = 0;
+    // `progress` with the FragmentList as it is now.
+    virtual void Save(const ScanProgress& progress) = 0;
+};
+
+// How a run starts: from the begin sector, or where an earlier run of the same options stood.
+struct ScanContinuation {
+    std::optional<ScanProgress> resumeFrom;
+    ScanCheckpoints* checkpoints = nullptr;
+};
+
 enum class ScanEnd {
     kCompleted,          // the end sector was reached; the PageOrderIndex was rebuilt
     kStopped,            // scanStopped was found set
@@ -68,7 +95,8 @@ enum class ScanEnd {
     kInvalidOptions,     // a step below 1 or a negative begin sector; nothing was done
 };
 
-ScanEnd RunScan(const ScanResources& resources, const ScanOptions& options, ScanObserver& observer);
+ScanEnd RunScan(const ScanResources& resources, const ScanOptions& options, ScanObserver& observer,
+                const ScanContinuation& continuation = {});
 
 // The step the scan advances by: steps of 32 and more are replaced by 16.
 std::int64_t EffectiveStep(std::int64_t step);

@@ -82,6 +82,16 @@ bool ScanWindow::FirstFill() {
     return true;
 }
 
+void ScanWindow::FillAt(SectorNumber position) {
+    if (position < begin_ || position >= end_)
+        return;
+    const std::int64_t index = (position - begin_) / kScanWindowSectors;
+    const SectorNumber start = WindowStart(index);
+    current_ = ReadWindow(start, std::min(end_, start + kScanWindowSectors) - start, current_.buffer);
+    currentIndex_ = index;
+    StartReadAhead(index);
+}
+
 void ScanWindow::StartReadAhead(std::int64_t afterIndex) {
     for (std::int64_t index = afterIndex + 1;; ++index) {
         const SectorNumber start = WindowStart(index);

@@ -48,6 +48,9 @@ public:
 
     // Reads the window at the begin sector. False when not one of its sectors can be read.
     bool FirstFill();
+    // Reads the window that holds `position` (begin <= position < end), as the scan would have
+    // it there had it run from the begin sector: for a scan that continues where another stood.
+    void FillAt(SectorNumber position);
 
     // The first bytes of sector (at least 96; begin <= sector < end), moving the window forward
     // when the sector lies beyond it; nullptr when the sector cannot be read. The pointer stays

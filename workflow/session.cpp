@@ -78,13 +78,14 @@ SplitGrids Session::SplitGridsFor(std::int64_t stepSectors) const {
     return SplitGrids(stepSectors, sourceLayout, InferClusterGrid(starts));
 }
 
-ScanEnd Session::RunScan(const ScanOptions& options, ScanObserver& observer) {
+ScanEnd Session::RunScan(const ScanOptions& options, ScanObserver& observer,
+                         const ScanContinuation& continuation) {
     targetFileNumber = options.targetFileNumber;
     ReadSourceLayout();
     const ScanResources resources{sectorAccess,           dataSource, sourceControls.label5, freeSpaceMap,
                                   transferBuffer.Bytes(), readAheadBuffer.Bytes(), fragments, pageOrderIndex,
                                   scanStopped};
-    return vorthal::RunScan(resources, options, observer);
+    return vorthal::RunScan(resources, options, observer, continuation);
 }
 
 bool Session::ReadSourceSectors(std::int32_t count, std::uint8_t* destination, SectorNumber start) {

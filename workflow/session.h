@@ -92,7 +92,9 @@ public:
     SplitGrids SplitGridsFor(std::int64_t stepSectors) const;
 
     // A whole scan with these options; the target file number is taken from the options.
-    ScanEnd RunScan(const ScanOptions& options, ScanObserver& observer);
+    // With a continuation, the scan continues where an earlier one stood and keeps checkpoints.
+    ScanEnd RunScan(const ScanOptions& options, ScanObserver& observer,
+                    const ScanContinuation& continuation = {});
 
     // ContentFileMode.
     bool ContentFileMode() const { return contentFile.Mode(); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,27 @@ TEST_F(HandBuiltPair, AnInvalidLineIsReportedByNumberAndTheListStaysAsItWas) {
     ASSERT_TRUE(fieldError);
     EXPECT_EQ(fieldError->lineNumber, 1u);
     EXPECT_NE(fieldError->detail.find("field 2"), std::string::npos) << fieldError->detail;
+}
+
+// A damaged or foreign file of one endless line is refused once the reading passes the longest
+// line a fragment can give, without holding the rest; a last line without its line end counts.
+TEST_F(HandBuiltPair, LineEndsAndLinesLongerThanAnyFragmentLine) {
+    session->fragments.Append("7|0|16|8|3|4| |Y|");
+    WriteText(dir / "endless.info",
+              HandEnciphered(line1, 1) + "\r\n" + std::string(kLongestScanInfoLine * 8, 'A'));
+    const std::optional<ScanInfoError> error = session->OpenScanInfo(dir / "endless.info");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Describe(), "line 2: longer than any fragment line");
+    ASSERT_EQ(session->fragments.Count(), 1u);
+
+    std::istringstream unterminated(HandEnciphered(line1, 1) + "\n" + HandEnciphered(line2, 2));
+    FragmentList read;
+    ASSERT_FALSE(ReadScanInfo(unterminated, read));
+    ASSERT_EQ(read.Count(), 2u);
+    EXPECT_EQ(read.Line(1), line2);
+    std::istringstream empty("");
+    EXPECT_FALSE(ReadScanInfo(empty, read));
+    EXPECT_EQ(read.Count(), 0u);
 }
 
 TEST_F(HandBuiltPair, AContentFileThatDoesNotFitTheFragmentsIsRefusedAndTheOpenOneStays) {

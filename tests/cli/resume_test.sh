@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# vorthal-cli scan --resume: a scan killed with SIGKILL at random moments and resumed each time
+# ends with the same fragments as a scan that ran through (the scan info files are compared
+# line by line after deciphering: each line starts with a random byte). Prints the number of
+# kills survived.
+# Usage: resume_test.sh CLI MAKE_DATABASE [MINIMUM_KILLS]
+set -uo pipefail
+cli=$1 makedb=$2 wanted_kills=${3:-40}
+dir=$(mktemp -d)
+scan_pid=
+trap '[ -n "$scan_pid" ] && kill -9 "$scan_pid" 2>/dev/null; rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# 192 MiB of random bytes with a database in pieces: a piece that starts the file, pieces out of
+# order, two runs that join across a gap, and a second copy of the whole file.
+"$makedb" "$dir/db.mdf" 400 || fail "cannot make the database"
+head -c $((192 << 20)) /dev/urandom >"$dir/disk.img"
+put() { # put FIRST_PAGE PAGES SECTOR
+    dd if="$dir/db.mdf" of="$dir/disk.img" bs=8192 skip="$1" count="$2" status=none conv=notrunc \
+        oflag=seek_bytes seek=$(($3 * 512))
+}
+put 0 100 100000
+put 100 100 40000
+put 200 50 150008
+put 260 140 $((150008 + 16 * 60))
+put 0 400 170000
+put 0 60 300000
+
+decipher() {
+    python3 - "$1" <<'EOF'
+import sys
+key = b"VARDO"
+for text in open(sys.argv[1], "rb").read().decode().split("\r\n"):
+    if not text:
+        continue
+    prev, out = int(text[:2], 16), bytearray()
+    for k, i in enumerate(range(2, len(text), 2)):
+        c = int(text[i:i + 2], 16)
+        v = c ^ key[k % len(key)]
+        out.append(v - prev if prev < v else v - prev + 255)
+        prev = c
+    print(out.decode("utf-8", "replace"))
+EOF
+}
+
+"$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/through.info" >/dev/null 2>&1 || fail "the scan that runs through"
+decipher "$dir/through.info" >"$dir/through.txt"
+[ "$(wc -l <"$dir/through.txt")" -ge 4 ] || { cat "$dir/through.txt"; fail "too few fragments to compare"; }
+[ ! -e "$dir/through.info.checkpoint" ] || fail "a finished scan left its checkpoint"
+
+# Resuming without a checkpoint, or with other options, is refused.
+"$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/none.info" --resume >/dev/null 2>"$dir/err.txt" && fail "resume without a checkpoint"
+grep -q "no checkpoint to resume from" "$dir/err.txt" || { cat "$dir/err.txt"; fail "no reason for a missing checkpoint"; }
+
+kills=0 rounds=0
+start=$SECONDS
+while [ $kills -lt "$wanted_kills" ] && [ $((SECONDS - start)) -lt 240 ]; do
+    rounds=$((rounds + 1))
+    rm -f "$dir/resumed.info" "$dir/resumed.info.checkpoint"
+    while :; do
+        resume=()
+        [ -e "$dir/resumed.info.checkpoint" ] && resume=(--resume)
+        "$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/resumed.info" --checkpoint-every 0 "${resume[@]}" \
+            >/dev/null 2>"$dir/err.txt" &
+        scan_pid=$!
+        # Long enough for a resumed scan to get on, short enough to land in the middle of it.
+        sleep "0.$((150 + RANDOM % 250))"
+        if kill -9 "$scan_pid" 2>/dev/null; then
+            wait "$scan_pid" 2>/dev/null
+            scan_pid=
+            kills=$((kills + 1))
+            # Killed after the scan info file was saved and its checkpoint removed: finished.
+            [ -e "$dir/resumed.info" ] && [ ! -e "$dir/resumed.info.checkpoint" ] && break
+            continue
+        fi
+        wait "$scan_pid"
+        status=$?
+        scan_pid=
+        [ $status = 0 ] || { cat "$dir/err.txt"; fail "a resumed scan exited $status"; }
+        break
+    done
+    decipher "$dir/resumed.info" >"$dir/resumed.txt"
+    diff "$dir/through.txt" "$dir/resumed.txt" >/dev/null || { diff "$dir/through.txt" "$dir/resumed.txt"; fail "round $rounds: the resumed scan found other fragments"; }
+    [ ! -e "$dir/resumed.info.checkpoint" ] || fail "a finished scan left its checkpoint"
+done
+
+# A checkpoint of another scan is not taken for this one.
+"$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/other.info" --checkpoint-every 0 >/dev/null 2>&1 &
+scan_pid=$!
+sleep 0.2
+kill -9 "$scan_pid" 2>/dev/null && wait "$scan_pid" 2>/dev/null
+scan_pid=
+if [ -e "$dir/other.info.checkpoint" ]; then
+    "$cli" scan "$dir/disk.img" --kind disk --step 8 -o "$dir/other.info" --resume >/dev/null 2>"$dir/err.txt" && fail "a checkpoint of step 1 resumed a scan of step 8"
+    grep -q "the checkpoint was kept for step 1, this scan has 8" "$dir/err.txt" || { cat "$dir/err.txt"; fail "no reason for another scan's checkpoint"; }
+fi
+
+[ $kills -ge "$wanted_kills" ] || fail "only $kills kills in the time allowed"
+echo "kills survived: $kills in $rounds rounds, every resumed scan found the same $(wc -l <"$dir/through.txt") fragments"
+echo "PASS"
