@@ -17,9 +17,11 @@ struct Target {
 };
 
 std::mutex targetsMutex;
+// Never destroyed: an abandoned buffer may still be written by a read that returns after the
+// program's end has begun, and the registry is what keeps it reachable until then.
 std::vector<Target>& Targets() {
-    static std::vector<Target> targets;
-    return targets;
+    static auto* targets = new std::vector<Target>;
+    return *targets;
 }
 
 Target* Find(const std::uint8_t* begin, std::size_t size) {
