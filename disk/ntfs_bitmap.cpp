@@ -13,23 +13,6 @@ constexpr std::uint32_t kEndMarker = 0xFFFFFFFF;
 constexpr SectorNumber kBitmapRecordSector = 12;
 constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
 
-// The unsigned value of size little-endian bytes (size at most 8).
-std::uint64_t LoadUnsigned(const std::uint8_t* bytes, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = size; i > 0; --i)
-        value = (value << 8) | bytes[i - 1];
-    return value;
-}
-
-// The same bytes as a signed change: the top bit of the last byte gives the sign.
-std::int64_t LoadSigned(const std::uint8_t* bytes, std::size_t size) {
-    const std::uint64_t value = LoadUnsigned(bytes, size);
-    if (size == 8 || (bytes[size - 1] & 0x80) == 0)
-        return static_cast<std::int64_t>(value);
-    const std::uint64_t extended = value | (~std::uint64_t{0} << (8 * size));
-    return static_cast<std::int64_t>(extended);
-}
-
 bool ProductFits(std::int64_t a, std::int64_t b) {
     return a >= 0 && b > 0 && a <= kLargest / b;
 }
@@ -58,37 +41,10 @@ std::optional<std::size_t> FindDataAttribute(Bytes record) {
 }
 
 std::optional<std::vector<DataRun>> DecodeDataRuns(Bytes record, std::size_t attributeOffset) {
-    std::vector<DataRun> runs;
-    std::size_t position = attributeOffset + LoadLE16(record.data() + attributeOffset + 32);
-    std::int64_t cluster = 0;
-    while (position < kFileRecordBytes && record[position] != 0) {
-        const std::size_t lengthSize = record[position] & 0x0F;
-        const std::size_t offsetSize = record[position] >> 4;
-        if (lengthSize == 0 || lengthSize > 8 || offsetSize == 0 || offsetSize > 8)
-            return std::nullopt;
-        if (position + 1 + lengthSize + offsetSize > kFileRecordBytes)
-            return std::nullopt;
-        const std::uint64_t length = LoadUnsigned(record.data() + position + 1, lengthSize);
-        const std::uint8_t* offsetBytes = record.data() + position + 1 + lengthSize;
-        if (runs.empty()) {
-            const std::uint64_t first = LoadUnsigned(offsetBytes, offsetSize);
-            if (first > static_cast<std::uint64_t>(kLargest))
-                return std::nullopt;
-            cluster = static_cast<std::int64_t>(first);
-        } else {
-            const std::int64_t change = LoadSigned(offsetBytes, offsetSize);
-            if ((change > 0 && cluster > kLargest - change) || cluster + change < 0)
-                return std::nullopt;
-            cluster += change;
-        }
-        if (length > static_cast<std::uint64_t>(kLargest))
-            return std::nullopt;
-        runs.push_back({cluster, static_cast<std::int64_t>(length)});
-        position += 1 + lengthSize + offsetSize;
-    }
-    if (position >= kFileRecordBytes)
+    const std::size_t start = attributeOffset + LoadLE16(record.data() + attributeOffset + 32);
+    if (start >= kFileRecordBytes)
         return std::nullopt;
-    return runs;
+    return DecodeRunList(record.subspan(start, kFileRecordBytes - start), SparseRuns::kRefused);
 }
 
 bool AppendBitmapRun(FreeSpaceMap& map, const FreeSpaceSources& sources, const DataRun& run) {

@@ -8,15 +8,11 @@
 
 #include "base/bytes.h"
 #include "disk/free_space_map.h"
+#include "disk/ntfs_runs.h"
 
 namespace vorthal {
 
 inline constexpr std::size_t kFileRecordBytes = 1024;
-
-struct DataRun {
-    std::int64_t firstCluster = 0;
-    std::int64_t clusterCount = 0;
-};
 
 // The offset of the non-resident $DATA attribute in a 1,024-byte file record; nothing when the
 // attribute walk meets the end marker, a zero length or the end of the record first.
