@@ -262,6 +262,25 @@ std::int64_t BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std:
     return reader.Unreadable();
 }
 
+PageEvidence JudgePageAgainstMap(const PageMap& map, std::int64_t pageNumber, const PageHeader& header) {
+    const std::int32_t objectId = header.objectId();
+    if (objectId == kAllocationPageObjectId) return PageEvidence::kNone;
+    const PageMapEntry expected = map.At(pageNumber);
+    if (expected.allocation == kPageFree || header.headerVersion() != 1) return PageEvidence::kNone;
+    const bool isIamPage = header.pageType() == kIamPageType;
+    if (expected.owner > 0) {
+        if (objectId == expected.owner) {
+            if (expected.pageKind == kIamPageKind && !isIamPage) return PageEvidence::kConflict;
+            return PageEvidence::kMatch;
+        }
+        if (expected.allocation == kPageAllocated && expected.ownerSource == kOwnerFromAllocationPage)
+            return PageEvidence::kConflict;
+    } else if (expected.pageKind == kIamPageKind && expected.allocation == kPageAllocated) {
+        return isIamPage ? PageEvidence::kMatch : PageEvidence::kConflict;
+    }
+    return PageEvidence::kNone;
+}
+
 MatchCounts MatchFragment(const PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
                           SectorNumber startSector) {
     MatchCounts counts;
@@ -271,22 +290,10 @@ MatchCounts MatchFragment(const PageMap& map, PageEvidenceSources sources, std::
         if (!reader.Read(i, page))
             continue;
         RestoreTornBits(page);
-        const PageHeader header = PageHeader::At(page.data());
-        const std::int32_t objectId = header.objectId();
-        if (objectId == kAllocationPageObjectId) continue;
-        const PageMapEntry expected = map.At(beginPage + i);
-        if (expected.allocation == kPageFree || header.headerVersion() != 1) continue;
-        const bool isIamPage = header.pageType() == kIamPageType;
-        if (expected.owner > 0) {
-            if (objectId == expected.owner) {
-                if (expected.pageKind == kIamPageKind && !isIamPage) return {counts.matches, 1};
-                ++counts.matches;
-            } else if (expected.allocation == kPageAllocated && expected.ownerSource == kOwnerFromAllocationPage) {
-                return {counts.matches, 1};
-            }
-        } else if (expected.pageKind == kIamPageKind && expected.allocation == kPageAllocated) {
-            if (!isIamPage) return {counts.matches, 1};
-            ++counts.matches;
+        switch (JudgePageAgainstMap(map, beginPage + i, PageHeader::At(page.data()))) {
+        case PageEvidence::kConflict: return {counts.matches, 1};
+        case PageEvidence::kMatch: ++counts.matches; break;
+        case PageEvidence::kNone: break;
         }
     }
     return counts;

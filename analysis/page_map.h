@@ -12,6 +12,7 @@
 #include "base/page_geometry.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_list.h"
+#include "scan/page_header.h"
 #include "scan/page_order_index.h"
 
 namespace vorthal {
@@ -86,6 +87,13 @@ struct MatchCounts {
 
     bool operator==(const MatchCounts&) const = default;
 };
+
+enum class PageEvidence { kNone, kMatch, kConflict };
+
+// What the map says of a page (torn bits restored) put at `pageNumber`: its object agrees with
+// the owner the allocation pages or links expect (kMatch), contradicts it (kConflict), or the
+// map expects nothing of it.
+PageEvidence JudgePageAgainstMap(const PageMap& map, std::int64_t pageNumber, const PageHeader& header);
 
 // Compares the fragment's pages with the map. A candidate is judged on the pages that can be
 // read: an unreadable page counts nowhere (it is logged and said as in BuildPageMap).

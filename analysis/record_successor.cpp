@@ -1,0 +1,36 @@
+#include "analysis/record_successor.h"
+
+#include "analysis/record_placement.h"
+
+namespace vorthal {
+
+bool RecordGuidedChooser::PlacedByARecord(std::size_t position) const {
+    const FragmentNumbers* numbers = fragments_.Numbers(static_cast<std::size_t>(index_[position].lineIndex));
+    if (numbers == nullptr)
+        return false;
+    for (const FileSystemRecord* record : records_) {
+        if (RecordPlacesPageAt(*record, numbers->beginPage, numbers->startSector))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::size_t> RecordGuidedChooser::AskSuccessor(std::span<const std::size_t> candidates,
+                                                             std::int32_t currentLine) {
+    if (candidates.empty())
+        return std::nullopt;
+    const std::int32_t firstBegin = index_[candidates.front()].beginPage;
+    for (const std::size_t position : candidates) {
+        if (index_[position].beginPage != firstBegin)
+            break;
+        if (PlacedByARecord(position))
+            return position;
+    }
+    const FragmentNumbers* current =
+        currentLine >= 0 && static_cast<std::size_t>(currentLine) < fragments_.Count()
+            ? fragments_.Numbers(static_cast<std::size_t>(currentLine))
+            : nullptr;
+    return ChooseNearestOnDisk(candidates, fragments_, index_, current != nullptr ? current->startSector : 0);
+}
+
+} // namespace vorthal

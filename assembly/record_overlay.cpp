@@ -1,0 +1,87 @@
+#include "assembly/record_overlay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace vorthal {
+namespace {
+
+using Page = std::array<std::uint8_t, kPageSize>;
+
+std::string Reason(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+bool ReadWhole(int fd, std::uint8_t* destination, std::size_t count, off_t offset) {
+    while (count > 0) {
+        const ssize_t got = pread(fd, destination, count, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        destination += got;
+        count -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+bool WriteWhole(int fd, const std::uint8_t* source, std::size_t count, off_t offset) {
+    while (count > 0) {
+        const ssize_t put = pwrite(fd, source, count, offset);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        source += put;
+        count -= static_cast<std::size_t>(put);
+        offset += put;
+    }
+    return true;
+}
+
+// Writes the placed pages over the open file; the error, empty when all went well.
+std::string OverlayPages(int fd, const RecordPlacement& placement, const SectorRangeReader& read,
+                         RecordOverlay& result) {
+    Page fromRecord{};
+    Page rebuilt{};
+    for (std::int64_t page = 0; page < static_cast<std::int64_t>(placement.verdicts.size()); ++page) {
+        if (!placement.IsPlaced(page) || !ReadFileSectors(placement.record->extents, page * kSectorsPerPage,
+                                                          kSectorsPerPage, fromRecord.data(), read))
+            continue;
+        const auto offset = static_cast<off_t>(page * static_cast<std::int64_t>(kPageSize));
+        if (!ReadWhole(fd, rebuilt.data(), kPageSize, offset))
+            return Reason("cannot read page " + std::to_string(page) + " of the rebuilt file");
+        ++result.pagesPlaced;
+        if (rebuilt == fromRecord)
+            continue;
+        if (!WriteWhole(fd, fromRecord.data(), kPageSize, offset))
+            return Reason("cannot write page " + std::to_string(page) + " of the rebuilt file");
+        ++result.pagesChanged;
+    }
+    return {};
+}
+
+} // namespace
+
+RecordOverlay OverlayRecordPages(const std::string& path, const RecordPlacement& placement,
+                                 const SectorRangeReader& read) {
+    RecordOverlay result;
+    if (placement.record == nullptr)
+        return result;
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = Reason("cannot open " + path);
+        return result;
+    }
+    result.error = OverlayPages(fd, placement, read, result);
+    if (close(fd) != 0 && result.error.empty())
+        result.error = Reason("cannot close " + path);
+    return result;
+}
+
+} // namespace vorthal
