@@ -6,10 +6,11 @@
 namespace vorthal::cli {
 
 int RunFiles(const Arguments& arguments) {
-    const ParsedOptions options = ParseOptions(arguments, {{}, {"--content", "--source", "--kind"}, 1});
+    const ParsedOptions options =
+        ParseOptions(arguments, {{"--no-fs-records"}, {"--content", "--source", "--kind"}, 1});
     const std::unique_ptr<Session> session = NewSession();
     OpenSavedScan(*session, options.positionals()[0], options.Value("--content"), options.Value("--source"),
-                  KindIsPartition(options));
+                  KindIsPartition(options), !options.Has("--no-fs-records"));
     PrintDatabaseFiles(*session);
     return 0;
 }

@@ -38,6 +38,24 @@ std::string ProvenanceJson(const PageProvenance& provenance) {
     return json + (first ? "]\n      }" : "\n        ]\n      }");
 }
 
+// The record whose content begins at the file's page 0, and what its pages were judged.
+void WriteRecordUse(std::ostream& out, const std::optional<RecordUse>& record) {
+    if (!record) {
+        out << "null";
+        return;
+    }
+    out << "{\"name\": " << JsonString(record->name) << ", \"size_bytes\": " << record->sizeBytes
+        << ", \"in_use\": " << (record->inUse ? "true" : "false") << ", \"location\": " << JsonString(record->location)
+        << ", \"pages_placed\": " << record->overlay.pagesPlaced << ", \"pages_changed\": " << record->overlay.pagesChanged
+        << ", \"missing_pages_filled\": " << record->missingPagesFilled << ", \"pages_by_verdict\": {";
+    bool first = true;
+    for (const auto& [verdict, pages] : record->verdicts) {
+        out << (first ? "" : ", ") << JsonString(DescribeRecordPageVerdict(verdict)) << ": " << pages;
+        first = false;
+    }
+    out << "}}";
+}
+
 void WriteFile(std::ostream& out, const FileRecovery& file) {
     const MdfBuildResult& build = file.build;
     out << "    {\n"
@@ -61,8 +79,11 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
         << "      \"output_zero_pages\": " << (file.output ? file.output->zeroPages : 0) << ",\n"
         << "      \"pages_passing_verification\": " << (file.output ? file.output->verifiedPages : 0) << ",\n"
         << "      \"provenance\": " << ProvenanceJson(build.provenance) << ",\n"
-        << "      \"inspection\": " << (file.inspection ? InspectionJson(*file.inspection, 6) : "null") << "\n"
-        << "    }";
+        << "      \"inspection\": " << (file.inspection ? InspectionJson(*file.inspection, 6) : "null") << ",\n"
+        << "      \"placed_by\": " << JsonString(file.PlacedBy()) << ",\n"
+        << "      \"file_system_record\": ";
+    WriteRecordUse(out, file.record);
+    out << "\n    }";
 }
 
 } // namespace

@@ -16,16 +16,19 @@ Commands:
         the data source as source selection sees it
   scan SOURCE -o SCANINFO [--content CONTENTFILE] [--kind partition|disk] [--all-space]
         [--begin N] [--end N] [--step N] [--file-id N] [--max-begin-page N] [--read-timeout S]
-        [--resume] [--checkpoint-every S]
+        [--resume] [--checkpoint-every S] [--no-fs-records]
         scan the source for database pages and save the fragments found;
         a read that gets no answer within S seconds (default 120) ends the run;
         a checkpoint beside SCANINFO (every 60 s, --checkpoint-every S) lets --resume
         continue a scan that was interrupted
-  files SCANINFO [--content CONTENTFILE | --source SOURCE [--kind partition|disk]]
-        list the database files found in a saved scan
+  files SCANINFO [--content CONTENTFILE | --source SOURCE [--kind partition|disk]] [--no-fs-records]
+        list the database files found in a saved scan, with the file-system record that
+        survives of each
   recover (SOURCE [scan options] | --scan-info F (--content F | --source S))
         -o OUTDIR [--file N] [--report report.json]
-        analyse, complete, check and rebuild every database file found (or row N)
+        analyse, complete, check and rebuild every database file found (or row N); a file
+        whose NTFS or FAT record survives is placed by it where its pages agree
+        (--no-fs-records: from the pages alone)
   inspect FILE.mdf [--json]
         what a database file holds: the database, then each table with its rows, pages and
         pages lost (zero, damaged, unreadable or not the table's where the allocation pages

@@ -48,7 +48,8 @@ bool OpenInput(Session& session, const ParsedOptions& options) {
     if (const std::optional<std::string> scanInfo = options.Value("--scan-info")) {
         if (!options.Value("--content") && !options.Value("--source"))
             throw UsageError("--scan-info needs --content or --source");
-        OpenSavedScan(session, *scanInfo, options.Value("--content"), options.Value("--source"), kind);
+        OpenSavedScan(session, *scanInfo, options.Value("--content"), options.Value("--source"), kind,
+                      !options.Has("--no-fs-records"));
         return false;
     }
     if (options.Value("--content") || options.Value("--source"))
@@ -81,6 +82,19 @@ std::string PageOriginsText(const PageProvenance& provenance) {
     return text;
 }
 
+void PrintRecordUse(const RecordUse& use) {
+    std::cout << "  file-system record: " << use.name << " (" << use.sizeBytes / 1024 << " KB, "
+              << (use.inUse ? "in use" : "deleted") << ", " << use.location << "): " << use.overlay.pagesPlaced
+              << " pages placed, " << use.overlay.pagesChanged << " differed from the pages' rebuild";
+    if (use.missingPagesFilled > 0) std::cout << ", " << use.missingPagesFilled << " missing pages filled";
+    std::cout << '\n';
+    for (const auto& [verdict, pages] : use.verdicts) {
+        if (verdict != RecordPageVerdict::kPlaced && verdict != RecordPageVerdict::kPlacedFreePage)
+            std::cout << "    not placed by the record: " << pages << " page(s) " << DescribeRecordPageVerdict(verdict)
+                      << '\n';
+    }
+}
+
 void PrintRecovery(const FileRecovery& file) {
     std::cout << "file " << file.row.caption << ": " << (file.fileName.empty() ? file.row.name : file.fileName);
     if (file.sizePages > 0) std::cout << " (" << file.sizePages << " pages)";
@@ -91,6 +105,8 @@ void PrintRecovery(const FileRecovery& file) {
         return;
     }
     const MdfBuildResult& build = file.build;
+    std::cout << "  " << file.PlacedBy() << '\n';
+    if (file.record) PrintRecordUse(*file.record);
     std::cout << "  written " << build.outputPath << ": " << file.fragmentsChained << " fragments, "
               << build.pagesCopied << " pages copied, " << build.pagesZeroFilled << " zero pages, "
               << build.pagesUnreadable << " unreadable, " << file.check.missingPfsPages.size()
@@ -123,8 +139,13 @@ int RunRecover(const Arguments& arguments) {
 
     RecoverObserver observer;
     const std::int64_t step = RepairSectorsPerCluster(*session);
-    const RecoverInputs inputs{session->fragments,         session->pageOrderIndex, *session, step,
-                               session->ContentFileMode(), observer,                session->SplitGridsFor(step)};
+    RecoverInputs inputs{session->fragments,         session->pageOrderIndex, *session, step,
+                         session->ContentFileMode(), observer,                session->SplitGridsFor(step)};
+    if (!session->ContentFileMode() && !options.Has("--no-fs-records")) {
+        inputs.records = &session->fileSystemRecords;
+        inputs.recordReader = session->SourceRangeReader();
+        inputs.fileNumber = session->targetFileNumber;
+    }
     std::vector<std::filesystem::path> taken;
     const OutputPathForName outputPathFor = [&](const std::string& proposed) -> std::optional<std::string> {
         taken.push_back(UniqueOutputPath(*outputFolder, proposed, taken));

@@ -6,6 +6,7 @@
 #include "cli/terminal_progress.h"
 #include "disk/linux_devices.h"
 #include "scan/fragment_line.h"
+#include "workflow/file_system_records.h"
 
 namespace vorthal::cli {
 namespace {
@@ -35,6 +36,23 @@ private:
     TerminalProgress progress_{"scanning"};
 };
 
+// The gauge of a saved scan's record search as progress on a terminal.
+class RecordSearchObserver final : public Observer {
+public:
+    void AppendLog(LogPane, const std::string&) override {}
+    void ClearLog(LogPane) override {}
+    void SetGauge(int percent) override { progress_.Show(percent); }
+    void SetStatus(const std::string&) override {}
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
+        progress_.Clear();
+        std::cerr << title << ": " << text << '\n';
+    }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+
+private:
+    TerminalProgress progress_{"looking for file-system records"};
+};
+
 std::int64_t NumberOption(const ParsedOptions& options, const std::string& name, const std::string& fallback) {
     const std::string text = options.Value(name).value_or(fallback);
     const std::optional<std::int64_t> value = ParseInt64Text(text);
@@ -57,6 +75,7 @@ std::string ScanEndText(ScanEnd end) {
 
 void AddScanOptions(OptionSpec& spec) {
     spec.flags.insert("--all-space");
+    spec.flags.insert("--no-fs-records");
     for (const char* option :
          {"--kind", "--begin", "--end", "--step", "--file-id", "--max-begin-page", "--read-timeout"})
         spec.valueOptions.insert(option);
@@ -105,6 +124,7 @@ ScanOptions ScanOptionsFrom(const Session& session, const ParsedOptions& options
 
 void ScanSession(Session& session, const ParsedOptions& options, const ScanContinuation& continuation) {
     const ScanOptions scan = ScanOptionsFrom(session, options);
+    session.useFileSystemRecords = !options.Has("--no-fs-records");
     CliScanObserver observer;
     session.scanStopped = false; // as SCAN does; nobody stops a scan of the command line
     const ScanEnd end = session.RunScan(scan, observer, continuation);
@@ -112,7 +132,8 @@ void ScanSession(Session& session, const ParsedOptions& options, const ScanConti
 }
 
 void OpenSavedScan(Session& session, const std::string& scanInfo, const std::optional<std::string>& content,
-                   const std::optional<std::string>& source, std::optional<bool> kindIsPartition) {
+                   const std::optional<std::string>& source, std::optional<bool> kindIsPartition,
+                   bool fileSystemRecords) {
     if (content && source) throw UsageError("give --content or --source, not both");
     if (const std::optional<ScanInfoError> error = session.OpenScanInfo(scanInfo)) {
         throw CommandFailure("bad scan info file " + scanInfo + ": " + error->Describe());
@@ -123,6 +144,10 @@ void OpenSavedScan(Session& session, const std::string& scanInfo, const std::opt
         // whose sector 0 holds no cluster size.
         session.dataSource.sectorsPerCluster = ParseInt64Text(session.sourceControls.edtsecs).value_or(0);
         session.ReadSourceLayout();
+        if (fileSystemRecords) {
+            RecordSearchObserver observer;
+            FindFileSystemRecords(session, observer);
+        }
         return;
     }
     if (!content) return;

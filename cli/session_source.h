@@ -30,7 +30,8 @@ std::chrono::milliseconds ReadDeadlineOption(const ParsedOptions& options);
 void ChooseSessionSource(Session& session, const std::string& source, std::optional<bool> kindIsPartition);
 
 // Scans the chosen source with the range, step and free-space default that source selection
-// gave, changed by --begin, --end, --step, --all-space, --file-id, --max-begin-page. Throws
+// gave, changed by --begin, --end, --step, --all-space, --file-id, --max-begin-page; the
+// file-system records are read with the scan unless --no-fs-records. Throws
 // CommandFailure unless the scan reached its end.
 void ScanSession(Session& session, const ParsedOptions& options, const ScanContinuation& continuation = {});
 
@@ -38,9 +39,11 @@ void ScanSession(Session& session, const ParsedOptions& options, const ScanConti
 ScanOptions ScanOptionsFrom(const Session& session, const ParsedOptions& options);
 
 // Opens a saved scan: the scan info file, then the content file or the source its fragments
-// are read from (at most one of the two). Throws CommandFailure with the reason.
+// are read from (at most one of the two); with a source and `fileSystemRecords`, the source's
+// file-system records are looked for too. Throws CommandFailure with the reason.
 void OpenSavedScan(Session& session, const std::string& scanInfo, const std::optional<std::string>& content,
-                   const std::optional<std::string>& source, std::optional<bool> kindIsPartition);
+                   const std::optional<std::string>& source, std::optional<bool> kindIsPartition,
+                   bool fileSystemRecords);
 
 // Throws CommandFailure when one of the (non-empty) paths may not be written while the session
 // reads its sources.

@@ -25,7 +25,8 @@ public:
         continuation_(continuation),
         window_(resources.access, resources.dataSource, resources.transferBuffer, resources.readAheadBuffer,
                 {options.beginSector, step, options.targetFileNumber}, options.endSector,
-                [this](SectorNumber start, SectorNumber end) { return HoldsExaminedPosition(start, end); }),
+                [this](SectorNumber start, SectorNumber end) { return HoldsExaminedPosition(start, end); },
+                resources.inspectSectors),
         recorder_{resources.fragments, observer, nullptr, options.limitBeginPage, options.maxBeginPage, {}} {
       recorder_.readSource = [this](std::int32_t count, std::uint8_t* destination, SectorNumber start) {
           return window_.ReadSource(count, destination, start);

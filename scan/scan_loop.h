@@ -17,6 +17,7 @@
 #include "scan/fragment_list.h"
 #include "scan/page_order_index.h"
 #include "scan/scan_observer.h"
+#include "scan/scan_window.h"
 
 namespace vorthal {
 
@@ -59,6 +60,8 @@ struct ScanResources {
     FragmentList& fragments;
     PageOrderIndex& pageOrderIndex;
     std::atomic<bool>& scanStopped;
+    // Shown every stretch of sectors the scan reads (see ScanWindow); may be empty.
+    ScanWindow::SectorInspector inspectSectors = {};
 };
 
 // Where a scan stands before it examines `position`: with the FragmentList of that moment,

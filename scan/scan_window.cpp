@@ -7,7 +7,8 @@
 namespace vorthal {
 
 ScanWindow::ScanWindow(SectorAccess& access, const DataSourceState& state, std::span<std::uint8_t> front,
-                       std::span<std::uint8_t> back, const CandidateGrid& grid, SectorNumber end, WindowWanted wanted)
+                       std::span<std::uint8_t> back, const CandidateGrid& grid, SectorNumber end, WindowWanted wanted,
+                       SectorInspector inspect)
     : access_(access),
       state_(state),
       spare_(back.data()),
@@ -15,7 +16,8 @@ ScanWindow::ScanWindow(SectorAccess& access, const DataSourceState& state, std::
       step_(grid.step),
       targetFileNumber_(grid.targetFileNumber),
       end_(end),
-      wanted_(std::move(wanted)) {
+      wanted_(std::move(wanted)),
+      inspect_(std::move(inspect)) {
     current_.buffer = front.data();
 }
 
@@ -36,6 +38,7 @@ ScanWindow::Fill ScanWindow::ReadWindow(SectorNumber start, std::int64_t count, 
         const std::int64_t sectors = std::min(kScreenChunkSectors, fill.delivered - first);
         ReadChunk(fill, first, sectors);
         Screen(fill, first, sectors);
+        Inspect(fill, first, sectors);
     }
     return fill;
 }
@@ -68,6 +71,23 @@ void ScanWindow::Screen(Fill& fill, std::int64_t first, std::int64_t sectors) co
         const PageHeader header = PageHeader::At(fill.buffer + static_cast<std::size_t>(offset) * kSectorSize);
         if (header.headerVersion() != 1 || header.fileNumber() != targetFileNumber_)
             fill.screenedOut.set(static_cast<std::size_t>(offset));
+    }
+}
+
+void ScanWindow::Inspect(const Fill& fill, std::int64_t first, std::int64_t sectors) const {
+    if (!inspect_) return;
+    // Each stretch of readable pieces in one call, so that nothing unread is ever shown.
+    const std::int64_t end = first + sectors;
+    std::int64_t stretch = first;
+    for (std::int64_t at = first;; at += kRereadPieceSectors) {
+        const bool done = at >= end;
+        if (!done && fill.readablePieces[static_cast<std::size_t>(at / kRereadPieceSectors)]) continue;
+        const std::int64_t stop = std::min(at, end);
+        if (stop > stretch)
+            inspect_(fill.start + stretch, Bytes(fill.buffer + static_cast<std::size_t>(stretch) * kSectorSize,
+                                                 static_cast<std::size_t>(stop - stretch) * kSectorSize));
+        if (done) return;
+        stretch = at + kRereadPieceSectors;
     }
 }
 

@@ -38,10 +38,14 @@ public:
     // Whether any position in [windowStart, windowEnd) is to be examined; windows that hold
     // none are not read.
     using WindowWanted = std::function<bool(SectorNumber windowStart, SectorNumber windowEnd)>;
+    // Shown every stretch of sectors read, `sectors` whole ones from `start` on, on the thread
+    // that read them (one at a time, in window order), while they are still in the cache.
+    using SectorInspector = std::function<void(SectorNumber start, Bytes sectors)>;
 
     // front and back hold kScanWindowSectors sectors each; positions lie in [grid.begin, end).
     ScanWindow(SectorAccess& access, const DataSourceState& state, std::span<std::uint8_t> front,
-               std::span<std::uint8_t> back, const CandidateGrid& grid, SectorNumber end, WindowWanted wanted);
+               std::span<std::uint8_t> back, const CandidateGrid& grid, SectorNumber end, WindowWanted wanted,
+               SectorInspector inspect = {});
     ~ScanWindow();
     ScanWindow(const ScanWindow&) = delete;
     ScanWindow& operator=(const ScanWindow&) = delete;
@@ -86,6 +90,7 @@ private:
     Fill ReadWindow(SectorNumber start, std::int64_t count, std::uint8_t* buffer);
     void ReadChunk(Fill& fill, std::int64_t first, std::int64_t sectors);
     void Screen(Fill& fill, std::int64_t first, std::int64_t sectors) const;
+    void Inspect(const Fill& fill, std::int64_t first, std::int64_t sectors) const;
     void MoveTo(std::int64_t windowIndex);
     void StartReadAhead(std::int64_t afterIndex);
     void FinishReadAhead();
@@ -102,6 +107,7 @@ private:
     std::uint16_t targetFileNumber_;
     SectorNumber end_;
     WindowWanted wanted_;
+    SectorInspector inspect_;
     Fill current_;
     std::int64_t currentIndex_ = 0;
     std::future<Fill> readAhead_;

@@ -6,6 +6,7 @@
 
 #include "analysis/analysis_state.h"
 #include "analysis/page_interpretation.h"
+#include "analysis/record_successor.h"
 #include "workflow/read_ahead_reader.h"
 
 namespace vorthal {
@@ -113,7 +114,40 @@ bool ChainAndCheck(AnalysisState& state, const ChainInputs& chainInputs, const D
     return true;
 }
 
+// The record placement over the rebuilt file: the best of the records that begin at page 0,
+// judged with what the page analysis learned.
+void PlaceByRecord(const RecoverInputs& inputs, const AnalysisState& state, FileRecovery& result) {
+    const RecordPlacementInputs placementInputs{state.file.sizePages, inputs.fileNumber, &state.pageMap,
+                                                inputs.recordReader};
+    const std::optional<RecordPlacement> placement =
+        BestRecordPlacement(*inputs.records, result.row.startSector, placementInputs);
+    const FileSystemRecord& record =
+        placement ? *placement->record : *RecordsStartingAt(*inputs.records, result.row.startSector).front();
+    RecordUse& use = result.record.emplace();
+    use.kind = record.kind;
+    use.name = record.name;
+    use.sizeBytes = record.sizeBytes;
+    use.inUse = record.inUse;
+    use.location = record.location;
+    if (!placement) {
+        use.verdicts[RecordPageVerdict::kNotOwnPage] = 1; // not even page 0 is the file's own
+        return;
+    }
+    for (const RecordPageVerdict verdict : placement->verdicts) ++use.verdicts[verdict];
+    for (const std::int32_t page : result.check.missingAllocatedPages)
+        if (placement->IsPlaced(page)) ++use.missingPagesFilled;
+    use.overlay = OverlayRecordPages(result.build.outputPath, *placement, inputs.recordReader);
+    if (!use.overlay.Succeeded()) result.failure = "the record's pages could not be written: " + use.overlay.error;
+}
+
 } // namespace
+
+std::string FileRecovery::PlacedBy() const {
+    const std::int64_t placed = record ? record->overlay.pagesPlaced : 0;
+    if (placed == 0) return "by pages";
+    if (placed == sizePages) return "placed by file-system record";
+    return "placed by file-system record and by pages";
+}
 
 FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
                                  const OutputPathForName& outputPathFor) {
@@ -126,8 +160,13 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     ReadAheadReader readAhead(inputs.reader);
     FragmentSectorReader& pageReader = inputs.contentFileMode ? inputs.reader : readAhead;
     const SplitGrids splitGrids = inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster));
+    const std::vector<const FileSystemRecord*> records =
+        inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
+                                  : std::vector<const FileSystemRecord*>{};
+    // Where a record places one of several fitting fragments, the analysis takes that one.
+    RecordGuidedChooser chooser(records, inputs.fragments, inputs.index);
     const ChainInputs chainInputs{inputs.fragments, inputs.index, pageReader, inputs.sectorsPerCluster, observer,
-                                  nullptr, &splitGrids};
+                                  records.empty() ? nullptr : &chooser, &splitGrids};
     if (!ChainAndCheck(state, chainInputs, row, observer, result)) return result;
 
     const std::vector<FragmentNumbers> rows = RowsAsFragments(state.combination);
@@ -148,7 +187,11 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
                                    [&state](std::int64_t page) { return state.pageMap.At(page).allocation; },
                                    tailSearch ? &*tailSearch : nullptr};
     result.build = BuildMdf(buildInput, pageReader, observer, outputPathFor);
-    if (!result.build.Succeeded()) result.failure = BuildFailure(result.build);
+    if (!result.build.Succeeded()) {
+        result.failure = BuildFailure(result.build);
+        return result;
+    }
+    if (!records.empty()) PlaceByRecord(inputs, state, result);
     return result;
 }
 

@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/chain_analysis.h"
 #include "analysis/database_catalogue.h"
+#include "analysis/record_placement.h"
 #include "analysis/second_search.h"
 #include "assembly/mdf_builder.h"
 #include "assembly/missing_page_check.h"
+#include "assembly/record_overlay.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "inspection/database_inspection.h"
@@ -33,6 +36,23 @@ struct RecoverInputs {
     Observer& observer;
     // Where cluster boundaries can cut pages; nothing: the step of sectorsPerCluster.
     std::optional<SplitGrids> splitGrids;
+    // The file-system records of the source and the reads they place pages with; without
+    // records (nullptr or none) the files are rebuilt from the pages alone.
+    const std::vector<FileSystemRecord>* records = nullptr;
+    SectorRangeReader recordReader = {};
+    std::uint16_t fileNumber = 1; // the database file number the scan looked for
+};
+
+// What a file-system record whose content begins at the file's page 0 gave the file.
+struct RecordUse {
+    RecordKind kind = RecordKind::kNtfsFileRecord;
+    std::string name;
+    std::int64_t sizeBytes = 0;
+    bool inUse = false;
+    std::string location;
+    std::map<RecordPageVerdict, std::int64_t> verdicts; // pages of the file by what the record's place held
+    RecordOverlay overlay;
+    std::int64_t missingPagesFilled = 0; // pages the check found missing that the record placed
 };
 
 // What the rebuilt file holds, page by page, read back after the build.
@@ -54,6 +74,9 @@ struct FileRecovery {
     std::optional<OutputPageCounts> output;
     // What the rebuilt file holds, read back from its own catalogue.
     std::optional<DatabaseInspection> inspection;
+    std::optional<RecordUse> record; // nothing when no record's content begins at the file's page 0
+    // "placed by file-system record", "by pages", or "placed by file-system record and by pages".
+    std::string PlacedBy() const;
     // Empty when the file was rebuilt; otherwise the one line that says why not.
     std::string failure;
     bool Succeeded() const { return failure.empty(); }

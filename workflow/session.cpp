@@ -3,12 +3,14 @@
 #include <sys/mman.h>
 
 #include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
 #include "disk/deadline_sector_device.h"
 #include "disk/output_guard.h"
 #include "scan/source_reads.h"
+#include "workflow/file_system_records.h"
 
 namespace vorthal {
 namespace {
@@ -82,14 +84,34 @@ ScanEnd Session::RunScan(const ScanOptions& options, ScanObserver& observer,
                          const ScanContinuation& continuation) {
     targetFileNumber = options.targetFileNumber;
     ReadSourceLayout();
-    const ScanResources resources{sectorAccess,           dataSource, sourceControls.label5, freeSpaceMap,
-                                  transferBuffer.Bytes(), readAheadBuffer.Bytes(), fragments, pageOrderIndex,
-                                  scanStopped};
-    return vorthal::RunScan(resources, options, observer, continuation);
+    fileSystemRecords.clear();
+    // The records are looked for in every sector the scan reads, so they cost no read of their own.
+    const std::unique_ptr<FileSystemRecordSearch> search = useFileSystemRecords ? StartRecordSearch(*this) : nullptr;
+    ScanResources resources{sectorAccess,           dataSource, sourceControls.label5, freeSpaceMap,
+                            transferBuffer.Bytes(), readAheadBuffer.Bytes(), fragments, pageOrderIndex,
+                            scanStopped};
+    if (search && search->SearchesSectors())
+        resources.inspectSectors = [&search](SectorNumber start, Bytes sectors) { search->Inspect(start, sectors); };
+    const ScanEnd end = vorthal::RunScan(resources, options, observer, continuation);
+    if (search) fileSystemRecords = search->Records();
+    return end;
 }
 
 bool Session::ReadSourceSectors(std::int32_t count, std::uint8_t* destination, SectorNumber start) {
     return ReadWholeSectors(sectorAccess, dataSource, count, destination, start);
+}
+
+SectorRangeReader Session::SourceRangeReader() {
+    return [this](SectorNumber start, std::int64_t count, std::uint8_t* destination) {
+        constexpr std::int64_t kLargestRequest = 1 << 20;
+        for (std::int64_t done = 0; done < count; done += kLargestRequest) {
+            const std::int64_t piece = std::min(kLargestRequest, count - done);
+            if (!ReadSourceSectors(static_cast<std::int32_t>(piece), destination + done * std::int64_t{kSectorSize},
+                                   start + done))
+                return false;
+        }
+        return true;
+    };
 }
 
 bool Session::ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,

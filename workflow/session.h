@@ -19,6 +19,7 @@
 #include "catalogue/fragment_reader.h"
 #include "catalogue/scan_info_file.h"
 #include "disk/data_source_state.h"
+#include "disk/file_system_record.h"
 #include "disk/free_space_map.h"
 #include "disk/sector_access.h"
 #include "disk/sector_device.h"
@@ -76,6 +77,13 @@ public:
     // False while a scan runs and no stop was asked for; the window's STOP sets it.
     std::atomic<bool> scanStopped{true};
 
+    // What the file systems of the source still record of database-sized files (NTFS file
+    // records, FAT directory entries), by which a database file can be placed exactly: read
+    // with every scan while useFileSystemRecords is set, and for a saved scan by
+    // FindFileSystemRecords.
+    bool useFileSystemRecords = true;
+    std::vector<FileSystemRecord> fileSystemRecords;
+
     // The fragment content file opened last; while one is open every fragment read uses it.
     ContentFile contentFile;
 
@@ -117,6 +125,8 @@ public:
 
     // ReadSectors that fails rather than deliver fewer sectors than asked for.
     bool ReadSourceSectors(std::int32_t count, std::uint8_t* destination, SectorNumber start);
+    // The same for requests of any size, as the file-system records read.
+    SectorRangeReader SourceRangeReader();
 };
 
 } // namespace vorthal

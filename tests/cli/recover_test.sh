@@ -34,6 +34,15 @@ listed = sum(run["pages"] for run in p["not_copied"])
 assert listed == f["output_pages"] - p["counts"]["copied"], (listed, p["counts"])
 assert all(run["origin"] != "copied" for run in p["not_copied"])
 PY
+# The deleted entry survives: listed with the source at hand, used by recover unless told not to.
+"$cli" files "$dir/scan.info" --source "$image" --kind partition >"$dir/files-source.txt" 2>&1 || fail "files --source"
+grep -qF '_EMO.MDF (3200 KB, deleted)' "$dir/files-source.txt" || { cat "$dir/files-source.txt"; fail "files does not show the record"; }
+grep -qP '\t-$' "$dir/files.txt" || { cat "$dir/files.txt"; fail "a content file alone has no record to show"; }
+"$cli" recover "$image" -o "$dir/with-records" >"$dir/with-records.txt" 2>&1 || fail "recover with records"
+grep -q "placed by file-system record" "$dir/with-records.txt" || { cat "$dir/with-records.txt"; fail "the record was not used"; }
+cmp -s "$original" "$dir/with-records/demo_shop.mdf" || fail "the file placed by its record differs"
+"$cli" recover "$image" -o "$dir/pages-alone" --no-fs-records >"$dir/pages-alone.txt" 2>&1 || fail "recover --no-fs-records"
+grep -qx "  by pages" "$dir/pages-alone.txt" || { cat "$dir/pages-alone.txt"; fail "--no-fs-records still used the record"; }
 # A second run into the same folder keeps the first file and names the new one apart.
 "$cli" recover --scan-info "$dir/scan.info" --content "$dir/scan.content" -o "$dir/from-content" >/dev/null 2>&1 \
     || fail "second recover"

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/assembly/chain_disk.h"
+#include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/recording_observer.h"
 #include "workflow/recover.h"
 
@@ -116,6 +117,90 @@ TEST_F(RecoverTest, UnreadablePagesCostThosePagesAndAreNamed) {
         else
             EXPECT_TRUE(std::ranges::equal(rebuilt, disk.FilePages(page, page + 1))) << page;
     }
+}
+
+// Records of the file as its file system kept them: extents [file sector, start, sectors].
+class RecoverWithRecordsTest : public RecoverTest {
+protected:
+    void SetUp() override {
+        reader = [this](SectorNumber start, std::int64_t count, std::uint8_t* destination) {
+            return disk.reader.ReadFragmentSectors(start, 0, static_cast<std::int32_t>(count), destination);
+        };
+    }
+    void AddRecord(std::vector<FileExtent> extents) {
+        FileSystemRecord record;
+        record.name = "fixture.mdf";
+        record.sizeBytes = 600 * static_cast<std::int64_t>(kPageSize);
+        record.extents = std::move(extents);
+        records.push_back(std::move(record));
+    }
+    std::vector<FileRecovery> RecoverWithRecords(const std::string& outputPath) {
+        RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer};
+        inputs.records = &records;
+        inputs.recordReader = reader;
+        return RecoverDatabaseFiles(inputs, std::nullopt,
+                                    [&](const std::string&) { return std::optional<std::string>(outputPath); });
+    }
+
+    std::vector<FileSystemRecord> records;
+    SectorRangeReader reader;
+};
+
+TEST_F(RecoverWithRecordsTest, RecordFillsTheFragmentThePagesMissed) {
+    // Pages 100 to 299 lie at 5000, but the scan did not record them.
+    disk.Place(100, 300, 5000);
+    Record({disk.Place(0, 100, 1000), disk.Place(300, 600, 12000)});
+    AddRecord({{0, 1000, 1600, false}, {1600, 5000, 3200, false}, {4800, 12000, 4800, false}});
+    const std::vector<FileRecovery> files = RecoverWithRecords(folder / "out.mdf");
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_TRUE(files[0].Succeeded()) << files[0].failure;
+    EXPECT_EQ(fixtures::ReadFileBytes(folder / "out.mdf"), disk.File());
+    ASSERT_TRUE(files[0].record.has_value());
+    EXPECT_EQ(files[0].record->overlay.pagesPlaced, 600);
+    EXPECT_EQ(files[0].record->overlay.pagesChanged, 200);
+    EXPECT_EQ(files[0].record->missingPagesFilled, 200);
+    EXPECT_EQ(files[0].PlacedBy(), "placed by file-system record");
+}
+
+TEST_F(RecoverWithRecordsTest, RecordThatLiesBringsInNoForeignPage) {
+    Record({disk.Place(0, 100, 1000), disk.Place(300, 600, 12000)});
+    // The record sends pages 100 to 299 to sectors that now hold another file.
+    disk.reader.Put(5000, fixtures::PatternBytes(3200 * kSectorSize, 9));
+    AddRecord({{0, 1000, 1600, false}, {1600, 5000, 3200, false}, {4800, 12000, 4800, false}});
+    const std::vector<FileRecovery> withRecord = RecoverWithRecords(folder / "records.mdf");
+    const std::vector<FileRecovery> pagesAlone = Recover(folder / "pages.mdf");
+    ASSERT_EQ(withRecord.size(), 1u);
+    ASSERT_TRUE(withRecord[0].Succeeded()) << withRecord[0].failure;
+    EXPECT_EQ(fixtures::ReadFileBytes(folder / "records.mdf"), fixtures::ReadFileBytes(folder / "pages.mdf"));
+    EXPECT_EQ(withRecord[0].record->verdicts.at(RecordPageVerdict::kNotOwnPage), 200);
+    EXPECT_EQ(withRecord[0].PlacedBy(), "placed by file-system record and by pages");
+}
+
+TEST_F(RecoverWithRecordsTest, AnalysisTakesTheFragmentTheRecordPlaces) {
+    // An older copy of pages 100 to 299, nearer to the first fragment, fits as well.
+    std::vector<std::uint8_t> older(disk.File().begin() + 100 * static_cast<std::ptrdiff_t>(kPageSize),
+                                    disk.File().begin() + 300 * static_cast<std::ptrdiff_t>(kPageSize));
+    for (std::size_t page = 0; page < 200; ++page) {
+        fixtures::Page bytes;
+        std::copy_n(older.begin() + static_cast<std::ptrdiff_t>(page * kPageSize), kPageSize, bytes.begin());
+        bytes[200] ^= 0x5A;
+        fixtures::ProtectPage(bytes, fixtures::Protection::kChecksum);
+        std::copy(bytes.begin(), bytes.end(), older.begin() + static_cast<std::ptrdiff_t>(page * kPageSize));
+    }
+    disk.reader.Put(3000, older);
+    Record({disk.Place(0, 100, 1000), fixtures::ChainDisk::Row(100, 300, 3000), disk.Place(100, 300, 5000),
+            disk.Place(300, 600, 12000)});
+    const std::vector<FileRecovery> pagesAlone = Recover(folder / "pages.mdf");
+    ASSERT_TRUE(pagesAlone[0].Succeeded()) << pagesAlone[0].failure;
+    EXPECT_NE(fixtures::ReadFileBytes(folder / "pages.mdf"), disk.File()) << "the nearer copy is taken";
+
+    // A record that gives only the first two extents: the chain follows it, the overlay adds nothing.
+    AddRecord({{0, 1000, 1600, false}, {1600, 5000, 3200, false}});
+    const std::vector<FileRecovery> files = RecoverWithRecords(folder / "records.mdf");
+    ASSERT_TRUE(files[0].Succeeded()) << files[0].failure;
+    EXPECT_EQ(fixtures::ReadFileBytes(folder / "records.mdf"), disk.File());
+    EXPECT_EQ(files[0].record->overlay.pagesChanged, 0);
+    EXPECT_EQ(files[0].record->verdicts.at(RecordPageVerdict::kBeyondRecord), 300);
 }
 
 TEST(UniqueOutputPath, NumbersNamesAlreadyPresentOrHandedOut) {
