@@ -47,7 +47,7 @@ void WriteRecordUse(std::ostream& out, const std::optional<RecordUse>& record) {
     out << "{\"name\": " << JsonString(record->name) << ", \"size_bytes\": " << record->sizeBytes
         << ", \"in_use\": " << (record->inUse ? "true" : "false") << ", \"location\": " << JsonString(record->location)
         << ", \"pages_placed\": " << record->overlay.pagesPlaced << ", \"pages_changed\": " << record->overlay.pagesChanged
-        << ", \"missing_pages_filled\": " << record->missingPagesFilled << ", \"pages_by_verdict\": {";
+        << ", \"pages_filled\": " << record->pagesFilled << ", \"pages_by_verdict\": {";
     bool first = true;
     for (const auto& [verdict, pages] : record->verdicts) {
         out << (first ? "" : ", ") << JsonString(DescribeRecordPageVerdict(verdict)) << ": " << pages;

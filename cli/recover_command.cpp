@@ -86,7 +86,7 @@ void PrintRecordUse(const RecordUse& use) {
     std::cout << "  file-system record: " << use.name << " (" << use.sizeBytes / 1024 << " KB, "
               << (use.inUse ? "in use" : "deleted") << ", " << use.location << "): " << use.overlay.pagesPlaced
               << " pages placed, " << use.overlay.pagesChanged << " differed from the pages' rebuild";
-    if (use.missingPagesFilled > 0) std::cout << ", " << use.missingPagesFilled << " missing pages filled";
+    if (use.pagesFilled > 0) std::cout << ", " << use.pagesFilled << " missing or unreadable pages filled";
     std::cout << '\n';
     for (const auto& [verdict, pages] : use.verdicts) {
         if (verdict != RecordPageVerdict::kPlaced && verdict != RecordPageVerdict::kPlacedFreePage)

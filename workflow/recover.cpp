@@ -135,9 +135,16 @@ void PlaceByRecord(const RecoverInputs& inputs, const AnalysisState& state, File
     }
     for (const RecordPageVerdict verdict : placement->verdicts) ++use.verdicts[verdict];
     for (const std::int32_t page : result.check.missingAllocatedPages)
-        if (placement->IsPlaced(page)) ++use.missingPagesFilled;
+        if (placement->IsPlaced(page)) ++use.pagesFilled;
     use.overlay = OverlayRecordPages(result.build.outputPath, *placement, inputs.recordReader);
-    if (!use.overlay.Succeeded()) result.failure = "the record's pages could not be written: " + use.overlay.error;
+    if (!use.overlay.Succeeded()) {
+        result.failure = "the record's pages could not be written: " + use.overlay.error;
+        return;
+    }
+    const auto filled = std::erase_if(result.build.unreadablePages,
+                                      [&](std::int32_t page) { return placement->IsPlaced(page); });
+    result.build.pagesUnreadable -= static_cast<std::int64_t>(filled);
+    use.pagesFilled += static_cast<std::int64_t>(filled);
 }
 
 } // namespace

@@ -52,7 +52,9 @@ struct RecordUse {
     std::string location;
     std::map<RecordPageVerdict, std::int64_t> verdicts; // pages of the file by what the record's place held
     RecordOverlay overlay;
-    std::int64_t missingPagesFilled = 0; // pages the check found missing that the record placed
+    // Pages the pages' rebuild lacked (missing by the check, or unreadable) that the record
+    // placed; they leave the build's list of unreadable pages.
+    std::int64_t pagesFilled = 0;
 };
 
 // What the rebuilt file holds, page by page, read back after the build.

@@ -48,7 +48,7 @@ class RecordPlacementTest : public ::testing::Test {
     void Prepare(const std::vector<std::uint8_t>& bytes, const FileSystemRecord& record) {
         disk.Put(kEvidenceCopy, bytes);
         ASSERT_TRUE(evidence.Reset(kPages));
-        ASSERT_TRUE(BuildPageMap(evidence, {disk, 8, observer}, kPages, 0, kEvidenceCopy));
+        ASSERT_EQ(BuildPageMap(evidence, {disk, 8, observer}, kPages, 0, kEvidenceCopy), 0) << "unreadable pages";
         Lay(bytes, record);
     }
     RecordPlacementInputs Inputs(bool withEvidence = true) {

@@ -158,7 +158,7 @@ TEST_F(RecoverWithRecordsTest, RecordFillsTheFragmentThePagesMissed) {
     ASSERT_TRUE(files[0].record.has_value());
     EXPECT_EQ(files[0].record->overlay.pagesPlaced, 600);
     EXPECT_EQ(files[0].record->overlay.pagesChanged, 200);
-    EXPECT_EQ(files[0].record->missingPagesFilled, 200);
+    EXPECT_EQ(files[0].record->pagesFilled, 200);
     EXPECT_EQ(files[0].PlacedBy(), "placed by file-system record");
 }
 
