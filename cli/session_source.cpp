@@ -11,9 +11,11 @@
 namespace vorthal::cli {
 namespace {
 
-// Scan log lines and messages on standard error; the fragment rows of the window are not shown.
+// Scan log lines and messages on standard error, the gauge as progress on a terminal under the
+// name of the work; the fragment rows of the window are not shown.
 class CliScanObserver final : public ScanObserver {
 public:
+    explicit CliScanObserver(const char* work) : progress_(work) {}
     void AppendLog(LogPane, const std::string& line) override {
         progress_.Clear();
         std::cerr << line << '\n';
@@ -33,24 +35,7 @@ public:
     std::string lastMessage;
 
 private:
-    TerminalProgress progress_{"scanning"};
-};
-
-// The gauge of a saved scan's record search as progress on a terminal.
-class RecordSearchObserver final : public Observer {
-public:
-    void AppendLog(LogPane, const std::string&) override {}
-    void ClearLog(LogPane) override {}
-    void SetGauge(int percent) override { progress_.Show(percent); }
-    void SetStatus(const std::string&) override {}
-    void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
-        progress_.Clear();
-        std::cerr << title << ": " << text << '\n';
-    }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-
-private:
-    TerminalProgress progress_{"looking for file-system records"};
+    TerminalProgress progress_;
 };
 
 std::int64_t NumberOption(const ParsedOptions& options, const std::string& name, const std::string& fallback) {
@@ -125,7 +110,7 @@ ScanOptions ScanOptionsFrom(const Session& session, const ParsedOptions& options
 void ScanSession(Session& session, const ParsedOptions& options, const ScanContinuation& continuation) {
     const ScanOptions scan = ScanOptionsFrom(session, options);
     session.useFileSystemRecords = !options.Has("--no-fs-records");
-    CliScanObserver observer;
+    CliScanObserver observer("scanning");
     session.scanStopped = false; // as SCAN does; nobody stops a scan of the command line
     const ScanEnd end = session.RunScan(scan, observer, continuation);
     if (end != ScanEnd::kCompleted) throw CommandFailure(ScanEndText(end));
@@ -145,7 +130,7 @@ void OpenSavedScan(Session& session, const std::string& scanInfo, const std::opt
         session.dataSource.sectorsPerCluster = ParseInt64Text(session.sourceControls.edtsecs).value_or(0);
         session.ReadSourceLayout();
         if (fileSystemRecords) {
-            RecordSearchObserver observer;
+            CliScanObserver observer("looking for file-system records");
             FindFileSystemRecords(session, observer);
         }
         return;
