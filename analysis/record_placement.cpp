@@ -253,13 +253,17 @@ std::optional<RecordPlacement> BestRecordPlacement(const std::vector<FileSystemR
     return best;
 }
 
-bool RecordPlacesPageAt(const FileSystemRecord& record, std::int64_t page, SectorNumber sector) {
+SectorNumber RecordPageSector(const FileSystemRecord& record, std::int64_t page) {
     const std::int64_t fileSector = page * kSectorsPerPage;
     const std::int32_t extent = ExtentOf(record.extents, fileSector);
     if (extent == kNoExtent)
-        return false;
+        return -1;
     const FileExtent& e = record.extents[static_cast<std::size_t>(extent)];
-    return !e.sparse && e.startSector + (fileSector - e.fileSector) == sector;
+    return e.sparse ? -1 : e.startSector + (fileSector - e.fileSector);
+}
+
+bool RecordPlacesPageAt(const FileSystemRecord& record, std::int64_t page, SectorNumber sector) {
+    return sector >= 0 && RecordPageSector(record, page) == sector;
 }
 
 } // namespace vorthal

@@ -60,6 +60,10 @@ std::optional<RecordPlacement> BestRecordPlacement(const std::vector<FileSystemR
                                                    SectorNumber pageZeroSector,
                                                    const RecordPlacementInputs& inputs);
 
+// The source sector where the record puts the first sector of page `page`; -1 where it puts
+// none (beyond its extents, or in a sparse one).
+SectorNumber RecordPageSector(const FileSystemRecord& record, std::int64_t page);
+
 // True when the record puts page `page` of the file at `sector` of the source.
 bool RecordPlacesPageAt(const FileSystemRecord& record, std::int64_t page, SectorNumber sector);
 

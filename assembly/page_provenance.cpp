@@ -72,6 +72,7 @@ const char* PageOriginName(PageOrigin origin) {
     case PageOrigin::kZeroUnknown: return "zero_allocation_unknown";
     case PageOrigin::kUnconfirmed: return "kept_as_read_unconfirmed";
     case PageOrigin::kUnreadable: return "unreadable";
+    case PageOrigin::kFileSystemRecord: return "file_system_record";
     }
     return "?";
 }
@@ -89,9 +90,14 @@ const char* SplitEvidenceName(SplitEvidence evidence) {
 std::string ProvenanceSummaryLine(const PageProvenance& provenance) {
     static constexpr std::array<const char*, kPageOriginCount> kCaptions = {
         "复制", "接缝修复", "他处取回", "补零(已分配,数据丢失)", "补零(空闲)", "补零(分配未知)", "未经确认", "不可读",
+        "文件系统记录",
     };
     std::string line = "页面来源(PAGES):";
     for (std::size_t i = 0; i < kPageOriginCount; ++i) {
+        // The build itself never takes a page from a record; the count is said once there are any.
+        const auto origin = static_cast<PageOrigin>(i);
+        if (origin == PageOrigin::kFileSystemRecord && provenance.Count(origin) == 0)
+            continue;
         line += i == 0 ? " " : ", ";
         line += kCaptions[i];
         line += ' ';

@@ -24,8 +24,9 @@ enum class PageOrigin : std::uint8_t {
     kZeroUnknown,     // zero page where no allocation page told
     kUnconfirmed,     // kept as read: a cluster boundary may cut it and no version was confirmed
     kUnreadable,      // could not be read: zero page
+    kFileSystemRecord, // where the file system's surviving record of the file puts it, the page agreeing
 };
-inline constexpr std::size_t kPageOriginCount = 8;
+inline constexpr std::size_t kPageOriginCount = 9;
 
 // What confirmed the version of a repaired page.
 enum class SplitEvidence : std::uint8_t {

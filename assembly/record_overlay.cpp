@@ -62,6 +62,7 @@ std::string OverlayPages(int fd, const RecordPlacement& placement, const SectorR
         if (!WriteWhole(fd, fromRecord.data(), kPageSize, offset))
             return Reason("cannot write page " + std::to_string(page) + " of the rebuilt file");
         ++result.pagesChanged;
+        result.changedPages.push_back(page);
     }
     return {};
 }
@@ -82,6 +83,31 @@ RecordOverlay OverlayRecordPages(const std::string& path, const RecordPlacement&
     if (close(fd) != 0 && result.error.empty())
         result.error = Reason("cannot close " + path);
     return result;
+}
+
+PageProvenance WithRecordPages(const PageProvenance& built, const RecordOverlay& overlay,
+                               const FileSystemRecord& record) {
+    PageProvenance revised;
+    auto changed = overlay.changedPages.begin();
+    for (const ProvenanceRun& run : built.Runs()) {
+        for (std::int64_t page = run.firstPage; page < run.firstPage + run.pageCount; ++page) {
+            if (changed != overlay.changedPages.end() && *changed == page) {
+                ++changed;
+                revised.Append({.firstPage = page, .pageCount = 1, .origin = PageOrigin::kFileSystemRecord,
+                                .sourceSector = RecordPageSector(record, page)});
+                continue;
+            }
+            ProvenanceRun single = run;
+            single.firstPage = page;
+            single.pageCount = 1;
+            // A run of copies moves on by a page's sectors per page; other runs are single pages
+            // or zero pages without a source.
+            if (run.sourceSector >= 0)
+                single.sourceSector = run.sourceSector + (page - run.firstPage) * kSectorsPerPage;
+            revised.Append(single);
+        }
+    }
+    return revised;
 }
 
 } // namespace vorthal

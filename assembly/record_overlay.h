@@ -5,14 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/record_placement.h"
+#include "assembly/page_provenance.h"
 
 namespace vorthal {
 
 struct RecordOverlay {
     std::int64_t pagesPlaced = 0;  // pages the record placed and the file now holds
     std::int64_t pagesChanged = 0; // of those, pages that differed from the rebuilt file
+    std::vector<std::int64_t> changedPages; // their numbers, rising
     std::string error;             // why the file could not be read or written; empty on success
     bool Succeeded() const { return error.empty(); }
 };
@@ -23,5 +26,10 @@ struct RecordOverlay {
 // and the file may hold some of the record's pages.
 RecordOverlay OverlayRecordPages(const std::string& path, const RecordPlacement& placement,
                                  const SectorRangeReader& read);
+
+// The provenance of the rebuilt file with the pages the overlay changed said to come from the
+// record, at the record's sectors.
+PageProvenance WithRecordPages(const PageProvenance& built, const RecordOverlay& overlay,
+                               const FileSystemRecord& record);
 
 } // namespace vorthal

@@ -74,6 +74,7 @@ std::string PageOriginsText(const PageProvenance& provenance) {
     static constexpr std::array<const char*, kPageOriginCount> kCaptions = {
         "copied",      "repaired at joints", "tail found elsewhere",        "zero (allocated: lost)",
         "zero (free)", "zero (allocation unknown)", "kept as read, unconfirmed", "unreadable",
+        "placed by file-system record",
     };
     std::string text = "pages:";
     for (std::size_t i = 0; i < kPageOriginCount; ++i)

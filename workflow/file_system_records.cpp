@@ -45,8 +45,13 @@ void InspectRange(Session& session, FileSystemRecordSearch& search, SectorNumber
 std::vector<SectorNumber> SourceVolumeStarts(const Session& session) {
     if (session.dataSource.hasFileSystem)
         return {0};
+    std::vector<SectorNumber> starts;
+    for (const SourceRegion& region : session.sourceLayout.regions)
+        starts.push_back(region.firstSector);
     // A whole disk without a partition table may hold one volume from its sector 0.
-    return {0};
+    if (starts.empty())
+        starts.push_back(0);
+    return starts;
 }
 
 std::unique_ptr<FileSystemRecordSearch> StartRecordSearch(Session& session) {

@@ -11,8 +11,8 @@
 
 namespace vorthal {
 
-// The volumes whose records are read: a partition's own; on a whole disk the one its sector 0
-// holds, if any.
+// The volumes whose records are read: a partition's own; on a whole disk each partition of the
+// source layout, or without a partition table the volume its sector 0 may hold.
 std::vector<SectorNumber> SourceVolumeStarts(const Session& session);
 
 // A search over the source's volumes with their live structures read; nullptr when the

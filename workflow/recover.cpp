@@ -141,6 +141,7 @@ void PlaceByRecord(const RecoverInputs& inputs, const AnalysisState& state, File
         result.failure = "the record's pages could not be written: " + use.overlay.error;
         return;
     }
+    result.build.provenance = WithRecordPages(result.build.provenance, use.overlay, record);
     const auto filled = std::erase_if(result.build.unreadablePages,
                                       [&](std::int32_t page) { return placement->IsPlaced(page); });
     result.build.pagesUnreadable -= static_cast<std::int64_t>(filled);

@@ -135,7 +135,7 @@ protected:
         records.push_back(std::move(record));
     }
     std::vector<FileRecovery> RecoverWithRecords(const std::string& outputPath) {
-        RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer};
+        RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer, std::nullopt};
         inputs.records = &records;
         inputs.recordReader = reader;
         return RecoverDatabaseFiles(inputs, std::nullopt,
@@ -160,6 +160,10 @@ TEST_F(RecoverWithRecordsTest, RecordFillsTheFragmentThePagesMissed) {
     EXPECT_EQ(files[0].record->overlay.pagesChanged, 200);
     EXPECT_EQ(files[0].record->pagesFilled, 200);
     EXPECT_EQ(files[0].PlacedBy(), "placed by file-system record");
+    const PageProvenance& provenance = files[0].build.provenance;
+    EXPECT_EQ(provenance.Count(PageOrigin::kFileSystemRecord), 200);
+    EXPECT_EQ(provenance.Count(PageOrigin::kCopied), 400);
+    EXPECT_EQ(provenance.Pages(), 600);
 }
 
 TEST_F(RecoverWithRecordsTest, RecordThatLiesBringsInNoForeignPage) {
