@@ -71,7 +71,6 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
         << "      \"pages_copied\": " << build.pagesCopied << ",\n"
         << "      \"zero_pages\": " << build.pagesZeroFilled << ",\n"
         << "      \"unreadable_pages\": " << build.pagesUnreadable << ",\n"
-        << "      \"unreadable_page_list\": " << JsonPages(build.unreadablePages) << ",\n"
         << "      \"split_pages_repaired\": " << build.splitPagesRepaired << ",\n"
         << "      \"missing_pfs_pages\": " << JsonPages(file.check.missingPfsPages) << ",\n"
         << "      \"missing_allocated_pages\": " << JsonPages(file.check.missingAllocatedPages) << ",\n"

@@ -9,6 +9,7 @@ packages=(
     dosfstools mtools ntfs-3g util-linux e2fsprogs fdisk gdisk parted
     sleuthkit
     fuse3 libfuse3-dev
+    clang libclang-rt-14-dev
     xvfb xauth
 )
 

@@ -66,7 +66,12 @@ for page in $(seq 0 263); do
     lost+=("$page")
 done
 [ "${lost[*]}" = "50 200 201" ] || fail "lost pages ${lost[*]}, expected 50 200 201"
-grep -q '"unreadable_page_list": \[50, 200, 201\]' "$dir/report.json" || { cat "$dir/report.json"; fail "the report does not name the unreadable pages"; }
+named=$(python3 -c '
+import json, sys
+runs = json.load(open(sys.argv[1]))["files"][0]["provenance"]["not_copied"]
+print(" ".join(str(r["first_page"] + k) for r in runs if r["origin"] == "unreadable" for k in range(r["pages"])))
+' "$dir/report.json")
+[ "$named" = "50 200 201" ] || { cat "$dir/report.json"; fail "the report names unreadable pages '$named', not 50 200 201"; }
 grep -qF "unreadable pages, written as zeros: 50, 200-201" "$dir/recover.txt" || { cat "$dir/recover.txt"; fail "no unreadable pages line"; }
 # The scan examines every sector at step 1: each unreadable one is logged once as a candidate
 # position, the page header inside a run as a page of the run.

@@ -1,0 +1,38 @@
+#include "fuzz/fuzz_input.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace vorthal::fuzz {
+
+MemoryFile::MemoryFile(const std::uint8_t* data, std::size_t size)
+    : descriptor_(memfd_create("vorthal-fuzz", MFD_CLOEXEC)) {
+    if (descriptor_ < 0) throw std::runtime_error("memfd_create failed");
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t got = write(descriptor_, data + written, size - written);
+        if (got <= 0) throw std::runtime_error("cannot write the memory file");
+        written += static_cast<std::size_t>(got);
+    }
+}
+
+MemoryFile::~MemoryFile() { close(descriptor_); }
+
+std::string MemoryFile::Path() const { return "/proc/self/fd/" + std::to_string(descriptor_); }
+
+const std::string& ScratchFolder() {
+    static const std::string folder = [] {
+        // In memory where the machine offers it: the build syncs its file, which a disk makes slow.
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        const std::filesystem::path path = base / ("vorthal-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return folder;
+}
+
+} // namespace vorthal::fuzz
