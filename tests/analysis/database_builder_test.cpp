@@ -188,6 +188,37 @@ TEST(GeneratedFile, PfsPageEvery8088Pages) {
     EXPECT_EQ(RowPayload(pages[1], 0)[32], 0x40);
 }
 
+// Files of any size: objects fill every stretch between PFS pages and IAM intervals, each IAM
+// page claims exactly its object's pages, each PFS page marks what it describes.
+class FilledFile : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(FilledFile, EveryObjectIsClaimedAndMarked) {
+    DatabaseSpec spec;
+    spec.pages = GetParam();
+    spec.protection = Protection::kNone;
+    spec.objects = fixtures::ObjectsFillingFile(spec.pages, 1001);
+    const fixtures::DatabaseFile file(spec);
+    ASSERT_GE(spec.objects.size(), 2u * static_cast<std::size_t>(spec.pages / fixtures::kPfsInterval));
+    for (const ObjectSpec& object : spec.objects) {
+        SCOPED_TRACE(object.objectId);
+        const Page iam = file.PageAt(object.iamPage);
+        EXPECT_EQ(IamClaimedPages(iam), Range(object.firstPage, object.pageCount));
+        const std::int32_t last = object.firstPage + object.pageCount - 1;
+        EXPECT_EQ(PageHeader::At(file.PageAt(last).data()).objectId(), object.objectId);
+        for (const std::int32_t page : {object.iamPage, object.firstPage, last}) {
+            const std::int32_t pfsPage =
+                page < fixtures::kPfsInterval ? 1 : page / fixtures::kPfsInterval * fixtures::kPfsInterval;
+            const std::int32_t described = pfsPage == 1 ? 0 : pfsPage;
+            const std::uint8_t expected = page == object.iamPage ? 0x50 : 0x40;
+            EXPECT_EQ(RowPayload(file.PageAt(pfsPage), 0)[static_cast<std::size_t>(page - described)],
+                      expected)
+                << "page " << page;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FilledFile, ::testing::Values(8089, 20000, 520000));
+
 struct BadSpec {
     std::string name;
     ObjectSpec object;
