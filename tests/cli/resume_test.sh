@@ -10,6 +10,7 @@ dir=$(mktemp -d)
 scan_pid=
 trap '[ -n "$scan_pid" ] && kill -9 "$scan_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+sleep_ms() { sleep "$(($1 / 1000)).$(printf %03d $(($1 % 1000)))"; }
 
 # 192 MiB of random bytes with a database in pieces: a piece that starts the file, pieces out of
 # order, two runs that join across a gap, and a second copy of the whole file.
@@ -43,7 +44,10 @@ for text in open(sys.argv[1], "rb").read().decode().split("\r\n"):
 EOF
 }
 
+through_start=$(date +%s%N)
 "$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/through.info" >/dev/null 2>&1 || fail "the scan that runs through"
+# Kills land at random moments inside a scan's own duration on this machine, whatever its speed.
+through_ms=$((($(date +%s%N) - through_start) / 1000000))
 decipher "$dir/through.info" >"$dir/through.txt"
 [ "$(wc -l <"$dir/through.txt")" -ge 4 ] || { cat "$dir/through.txt"; fail "too few fragments to compare"; }
 [ ! -e "$dir/through.info.checkpoint" ] || fail "a finished scan left its checkpoint"
@@ -64,7 +68,8 @@ while [ $kills -lt "$wanted_kills" ] && [ $((SECONDS - start)) -lt 240 ]; do
             >/dev/null 2>"$dir/err.txt" &
         scan_pid=$!
         # Long enough for a resumed scan to get on, short enough to land in the middle of it.
-        sleep "0.$((150 + RANDOM % 250))"
+        delay_ms=$((10 + through_ms / 4 + RANDOM % (through_ms + 1)))
+        sleep_ms $delay_ms
         if kill -9 "$scan_pid" 2>/dev/null; then
             wait "$scan_pid" 2>/dev/null
             scan_pid=
@@ -87,7 +92,7 @@ done
 # A checkpoint of another scan is not taken for this one.
 "$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/other.info" --checkpoint-every 0 >/dev/null 2>&1 &
 scan_pid=$!
-sleep 0.2
+sleep_ms $((10 + through_ms / 2))
 kill -9 "$scan_pid" 2>/dev/null && wait "$scan_pid" 2>/dev/null
 scan_pid=
 if [ -e "$dir/other.info.checkpoint" ]; then
