@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_input.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -30,6 +31,10 @@ const std::string& ScratchFolder() {
                                                : std::filesystem::temp_directory_path();
         const std::filesystem::path path = base / ("vorthal-fuzz-" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchFolder(), ignored);
+        });
         return path.string();
     }();
     return folder;

@@ -15,6 +15,7 @@
 #include "catalogue/text_cipher.h"
 #include "scan/fragment_line.h"
 #include "tests/fixtures/boot_sectors.h"
+#include "tests/fixtures/catalogue_builder.h"
 #include "tests/fixtures/database_builder.h"
 
 namespace {
@@ -112,6 +113,13 @@ void AddGenerated(Corpus& corpus) {
         for (const std::size_t p : {0, 1, 2, 32, 34, 35, 40, 41, 70})
             corpus.Add("page_routines", WithFlag(static_cast<std::uint8_t>(p % 6), ByteVector(pages[p].begin(), pages[p].end())));
         corpus.Add("analysis", WithFlag(1, ImageOf(pages, pages.size())));
+        fixtures::CatalogueSpec catalogue;
+        catalogue.protection = protection;
+        catalogue.objectPages = 2;
+        catalogue.tables = {
+            {.name = "Orders", .objectId = 581577110, .rows = 40, .dataPages = 3, .indexPages = 2},
+            {.schema = "sales", .name = "Items", .objectId = 613577224, .rows = 7, .dataPages = 1}};
+        corpus.Add("inspection", fixtures::JoinPages(fixtures::BuildCataloguePages(catalogue)));
     }
     for (const std::string& line : {"1|64|704|320|0|40|C:\\Data\\fixture.mdf(0.62 MB)|Y|", "2|800|1440|320|40|80| |N|",
                                     "3|1600|1616|8|26|27| |Y|"}) {
@@ -147,6 +155,7 @@ void AddRealFiles(Corpus& corpus, const fs::path& folder) {
         if (entry.path().extension() == ".mdf") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
+        corpus.Add("inspection", ReadHead(file, 4 << 20));
         const ByteVector head = ReadHead(file, 200 * 8192);
         for (const std::size_t p : {0, 1, 2, 3, 9, 32, 80, 120, 199}) {
             if ((p + 1) * 8192 > head.size()) continue;

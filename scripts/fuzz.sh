@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-300}
 shared=${VORTHAL_SHARED_DIR:-$(pwd)/../shared}
 build=build-fuzz
-targets=(source_selection free_space page_routines scan_info content_file analysis)
+targets=(source_selection free_space page_routines scan_info content_file analysis inspection)
 declare -A max_len=([source_selection]=1048577 [free_space]=1048576 [page_routines]=8193 [scan_info]=65536
-                    [content_file]=131072 [analysis]=1310721)
+                    [content_file]=131072 [analysis]=1310721 [inspection]=4194304)
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
