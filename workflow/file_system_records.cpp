@@ -1,6 +1,7 @@
 #include "workflow/file_system_records.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "analysis/database_catalogue.h"
 #include "analysis/record_placement.h"
@@ -65,17 +66,23 @@ std::unique_ptr<FileSystemRecordSearch> StartRecordSearch(Session& session) {
     return search;
 }
 
+void SearchSectorsBefore(Session& session, FileSystemRecordSearch& search, SectorNumber before,
+                         Observer& observer) {
+    session.fileSystemRecords = search.Records();
+    if (!search.SearchesSectors() || EveryDatabaseFileHasARecord(session, observer))
+        return;
+    for (const auto& [first, end] : search.SectorRanges()) {
+        if (first < before)
+            InspectRange(session, search, first, std::min(end, before), observer);
+    }
+    session.fileSystemRecords = search.Records();
+}
+
 void FindFileSystemRecords(Session& session, Observer& observer) {
     session.fileSystemRecords.clear();
     const std::unique_ptr<FileSystemRecordSearch> search = StartRecordSearch(session);
-    if (!search)
-        return;
-    session.fileSystemRecords = search->Records();
-    if (!search->SearchesSectors() || EveryDatabaseFileHasARecord(session, observer))
-        return;
-    for (const auto& [first, end] : search->SectorRanges())
-        InspectRange(session, *search, first, end, observer);
-    session.fileSystemRecords = search->Records();
+    if (search)
+        SearchSectorsBefore(session, *search, std::numeric_limits<SectorNumber>::max(), observer);
 }
 
 } // namespace vorthal

@@ -19,6 +19,13 @@ std::vector<SectorNumber> SourceVolumeStarts(const Session& session);
 // source holds no NTFS or FAT32 volume.
 std::unique_ptr<FileSystemRecordSearch> StartRecordSearch(Session& session);
 
+// Records outside the live structures lie in sectors a scan shows the search; a scan resumed at
+// a position showed none before it. Takes the search's records into the session and, when a
+// database file of the list has no record yet, reads the NTFS volumes' sectors before `before`
+// for records too (moving the gauge).
+void SearchSectorsBefore(Session& session, FileSystemRecordSearch& search, SectorNumber before,
+                         Observer& observer);
+
 // For a saved scan whose source is at hand: the live structures, and when a database file of
 // the list has no record there, a pass of its own over the NTFS volumes for records elsewhere
 // (moving the gauge). Replaces session.fileSystemRecords.

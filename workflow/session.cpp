@@ -93,7 +93,11 @@ ScanEnd Session::RunScan(const ScanOptions& options, ScanObserver& observer,
     if (search && search->SearchesSectors())
         resources.inspectSectors = [&search](SectorNumber start, Bytes sectors) { search->Inspect(start, sectors); };
     const ScanEnd end = vorthal::RunScan(resources, options, observer, continuation);
-    if (search) fileSystemRecords = search->Records();
+    if (!search) return end;
+    if (end == ScanEnd::kCompleted && continuation.resumeFrom)
+        SearchSectorsBefore(*this, *search, continuation.resumeFrom->position, observer);
+    else
+        fileSystemRecords = search->Records();
     return end;
 }
 

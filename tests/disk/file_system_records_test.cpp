@@ -112,54 +112,14 @@ std::vector<std::uint8_t> GeneratedDatabase(std::int32_t pages) {
     return fixtures::BuildDatabaseFile(spec);
 }
 
-void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    fixtures::WriteBytes(path, bytes);
-}
-
-// A 16 MiB NTFS volume filled with fillers, a few of them deleted, the database written into
-// the holes and deleted. Empty optional text on success.
-std::optional<std::string> MakeDeletedFragmentedNtfs(const fixtures::TempDir& dir,
-                                                     const std::filesystem::path& image,
-                                                     const std::vector<std::uint8_t>& database) {
-    if (auto failed = fixtures::MakeNtfsImage(image, 16, 4, "VORTHAL"))
-        return failed;
-    const std::filesystem::path mount = dir / "mnt";
-    int fillers = 0;
-    {
-        fixtures::NtfsMount mounted(image, mount);
-        if (mounted.folder().empty())
-            return "skip: " + mounted.reason();
-        for (;; ++fillers) {
-            std::ofstream out(mount / ("fill" + std::to_string(fillers)), std::ios::binary);
-            const auto bytes = fixtures::PatternBytes(64 * 1024, static_cast<std::uint32_t>(fillers));
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (!out)
-                break;
-        }
-    }
-    {
-        fixtures::NtfsMount mounted(image, mount);
-        for (int i = 3; i < fillers && i < 3 + 4 * 8; i += 4)
-            std::filesystem::remove(mount / ("fill" + std::to_string(i)));
-    }
-    {
-        fixtures::NtfsMount mounted(image, mount);
-        WriteFile(mount / "Sales.mdf", database);
-    }
-    fixtures::NtfsMount mounted(image, mount);
-    std::filesystem::remove(mount / "Sales.mdf");
-    return mounted.Unmount() ? std::nullopt : std::optional<std::string>("umount failed");
-}
-
 TEST(RealNtfsRecords, DeletedFragmentedDatabaseAgreesWithTheSleuthKitAndSurvivesAQuickFormat) {
     if (!SleuthKitAvailable() || !fixtures::ToolAvailable("mkntfs"))
         GTEST_SKIP() << "The Sleuth Kit (fls, istat, icat) and mkntfs are needed";
     fixtures::TempDir dir;
     const auto image = dir / "ntfs.img";
     const std::vector<std::uint8_t> database = GeneratedDatabase(48);
-    const std::optional<std::string> made = MakeDeletedFragmentedNtfs(dir, image, database);
+    const std::optional<std::string> made =
+        fixtures::MakeNtfsWithDeletedFragmentedFile(image, dir.path(), database, "Sales.mdf");
     if (made && made->rfind("skip: ", 0) == 0)
         GTEST_SKIP() << *made;
     ASSERT_EQ(made, std::nullopt);
@@ -214,7 +174,7 @@ TEST(RealFat32Records, DeletedFragmentedDatabaseAgreesWithTheSleuthKit) {
     const std::vector<std::uint8_t> kept = GeneratedDatabase(40);
     fixtures::WriteBytes(dir / "db", database);
     fixtures::WriteBytes(dir / "kept", kept);
-    fixtures::MakeFat32AllocateFirstFit(image);
+    fixtures::SetFat32NextFreeCluster(image);
     ASSERT_EQ(fixtures::CopyIntoFat32(image, dir / "db", "Customer Database.mdf"), std::nullopt);
     ASSERT_EQ(fixtures::CopyIntoFat32(image, dir / "kept", "kept.mdf"), std::nullopt);
     ASSERT_EQ(fixtures::DeleteFromFat32(image, "Customer Database.mdf"), std::nullopt);
