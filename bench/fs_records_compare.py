@@ -2,9 +2,11 @@
 """Compares, on scenario images, the files rebuilt from the pages alone (--no-fs-records), the files
 rebuilt with the file-system records, and what The Sleuth Kit's tsk_recover rebuilds from the same
 image. Prints one line per database file and the counts; lists files whose record was found but not
-used, and files tsk_recover gets byte for byte that vorthal does not.
-fs_records_compare.py IMAGE_DIR WORK_DIR --mdf-dir DIR [--cli PATH] [--seed-tag s1]"""
-import argparse, hashlib, json, os, re, shutil, subprocess, sys
+used, and files tsk_recover gets byte for byte that vorthal does not. Times both recoveries beside a
+plain read of the image (dd bs=6M), after one untimed read that brings the image into the page cache:
+with --rounds N, N paired rounds per image and the median of each.
+fs_records_compare.py IMAGE_DIR WORK_DIR --mdf-dir DIR [--cli PATH] [--scorer PATH] [--rounds N]"""
+import argparse, hashlib, json, os, re, shutil, statistics, subprocess, sys, time
 
 def sha(path):
     h = hashlib.sha256()
@@ -36,17 +38,38 @@ def tsk_hashes(image, truth, outdir):
     shutil.rmtree(outdir, ignore_errors=True)
     return hashes
 
+def timed(cmd):
+    start = time.monotonic()
+    run = subprocess.run(cmd, capture_output=True, text=True)
+    return time.monotonic() - start, run.stdout
+
 def recover(cli, image, outdir, extra):
     shutil.rmtree(outdir, ignore_errors=True)
-    run = subprocess.run([cli, 'recover', image, '-o', outdir] + extra, capture_output=True, text=True)
-    return run.stdout
+    return timed([cli, 'recover', image, '-o', outdir] + extra)
+
+def read_plainly(image):
+    return timed(['dd', 'if=' + image, 'of=/dev/null', 'bs=6M'])[0]
+
+def timed_rounds(cli, image, before_dir, after_dir, rounds):
+    """Medians of (dd, pages alone, with records) over paired rounds, and the last outputs' logs."""
+    read_plainly(image)
+    times = {'dd': [], 'pages': [], 'records': []}
+    for _ in range(rounds):
+        times['dd'].append(read_plainly(image))
+        seconds, _ = recover(cli, image, before_dir, ['--no-fs-records'])
+        times['pages'].append(seconds)
+        seconds, log = recover(cli, image, after_dir, [])
+        times['records'].append(seconds)
+    return {k: statistics.median(v) for k, v in times.items()}, log
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('images'); ap.add_argument('work'); ap.add_argument('--mdf-dir', required=True)
     ap.add_argument('--cli', default=os.path.join(os.path.dirname(__file__), '..', 'build', 'cli', 'vorthal-cli'))
     ap.add_argument('--scorer', default=os.path.join(os.path.dirname(__file__), '..', '..', 'shared', 'scenarios', 'score.py'))
+    ap.add_argument('--rounds', type=int, default=1)
     a = ap.parse_args()
+    seconds = {'dd': 0.0, 'pages': 0.0, 'records': 0.0}
     os.makedirs(a.work, exist_ok=True)
     totals = dict(files=0, own_before=0, sha_before=0, own_after=0, sha_after=0, tsk=0, tsk_missed=0)
     notes = []
@@ -55,8 +78,11 @@ def main():
         image = os.path.join(a.images, name + '.img')
         truth = json.load(open(truth_path))
         before_dir, after_dir = os.path.join(a.work, name + '.pages'), os.path.join(a.work, name + '.records')
-        recover(a.cli, image, before_dir, ['--no-fs-records'])
-        log = recover(a.cli, image, after_dir, [])
+        medians, log = timed_rounds(a.cli, image, before_dir, after_dir, a.rounds)
+        for key, value in medians.items():
+            seconds[key] += value
+        print('%-28s seconds: dd %.2f, pages alone %.2f, with records %.2f' % (
+            name, medians['dd'], medians['pages'], medians['records']))
         with open(os.path.join(a.work, name + '.records.log'), 'w') as f:
             f.write(log)
         before = score(a.scorer, before_dir, truth_path, a.mdf_dir)
@@ -82,6 +108,10 @@ def main():
     print('files %(files)d: pages alone own-identical %(own_before)d, sha-identical %(sha_before)d; '
           'with records own-identical %(own_after)d, sha-identical %(sha_after)d; '
           'tsk_recover sha-identical %(tsk)d, of them not sha-identical here %(tsk_missed)d' % totals)
+    print('seconds (sum of per-image medians): dd %.2f, pages alone %.2f (x%.2f of dd), with records %.2f '
+          '(x%.2f of dd, x%.3f of pages alone)' % (
+              seconds['dd'], seconds['pages'], seconds['pages'] / seconds['dd'], seconds['records'],
+              seconds['records'] / seconds['dd'], seconds['records'] / seconds['pages']))
     for note in notes:
         print('  ' + note)
 

@@ -1,11 +1,14 @@
 // FAT directory entries and the allocation table on bytes built by hand: long names live and
-// deleted, names that cannot be trusted, and chains that loop, leave the volume or cannot be read.
+// deleted, names that cannot be trusted, chains that loop, leave the volume or cannot be read,
+// and entries whose cluster or size the volume cannot hold.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "base/bytes.h"
+#include "disk/fat32_records.h"
 #include "disk/fat_directory.h"
 #include "disk/fat_table.h"
 #include "tests/fixtures/boot_sectors.h"
@@ -129,21 +132,34 @@ class FatTableTest : public ::testing::Test {
         Link(8, 0x0FFFFFF8), Link(20, 0x0FFFFFF7);   // one in use, one bad
     }
     void Link(std::uint32_t cluster, std::uint32_t next) { StoreLE32(fat_.data() + cluster * 4, next); }
-    FatTable Table() {
+    Fat32Geometry Geometry() {
         const auto geometry = ReadFat32Geometry(boot_, 0);
         EXPECT_TRUE(geometry.has_value());
-        return FatTable(*geometry, [this](SectorNumber start, std::int64_t count, std::uint8_t* destination) {
+        return geometry.value_or(Fat32Geometry{});
+    }
+    // The first FAT, and data sectors as set (zeros elsewhere); nothing past the volume's end.
+    SectorRangeReader Reader() {
+        return [this](SectorNumber start, std::int64_t count, std::uint8_t* destination) {
             for (std::int64_t s = start; s < start + count; ++s) {
-                if (unreadable_.count(s) != 0 || s < 32 || s >= 48)
+                std::uint8_t* sector = destination + (s - start) * 512;
+                if (unreadable_.count(s) != 0 || s < 32 || s >= kVolumeSectors)
                     return false;
-                std::memcpy(destination + (s - start) * 512, fat_.data() + (s - 32) * 512, 512);
+                if (s < 48)
+                    std::memcpy(sector, fat_.data() + (s - 32) * 512, 512);
+                else if (const auto found = data_.find(s); found != data_.end())
+                    std::memcpy(sector, found->second.data(), 512);
+                else
+                    std::memset(sector, 0, 512);
             }
             return true;
-        });
+        };
     }
+    FatTable Table() { return FatTable(Geometry(), Reader()); }
 
+    static constexpr std::int64_t kVolumeSectors = 32 + 2 * 16 + 2000;
     std::vector<std::uint8_t> boot_;
     std::vector<std::uint8_t> fat_;
+    std::map<SectorNumber, std::vector<std::uint8_t>> data_;
     std::set<SectorNumber> unreadable_;
 };
 
@@ -174,6 +190,40 @@ TEST_F(FatTableTest, UnreadableFatAndImpossibleGeometryAreSaid) {
     std::vector<std::uint8_t> fatTooSmall = fixtures::Fat32BootSector(1, 32, 1, 32 + 2 + 2000);
     StoreLE32(fatTooSmall.data() + 44, 2);
     EXPECT_FALSE(ReadFat32Geometry(fatTooSmall, 0).has_value()) << "a FAT of 128 entries for 2,000 clusters";
+}
+
+TEST_F(FatTableTest, EntriesThatDoNotFitTheVolumeGiveNoExtentOutsideIt) {
+    Link(2, 0x0FFFFFFF); // the root directory, one cluster
+    for (std::uint32_t cluster = 100; cluster < 131; ++cluster)
+        Link(cluster, cluster + 1);
+    Link(131, 0x0FFFFFFF);
+    Entry deleted = ShortEntry("BIG     MDF", 0x20, 1980, 64 * 8192);
+    deleted[0] = 0xE5;
+    data_[Geometry().ClusterSector(2)] = Directory({
+        ShortEntry("LIVE    MDF", 0x20, 100, 2 * 8192),
+        deleted,                                              // 1,024 sectors from 22 before the end
+        ShortEntry("OUT     MDF", 0x20, 999999, 2 * 8192),    // first cluster beyond the volume
+        ShortEntry("ODD     MDF", 0x20, 200, 3 * 8192 + 512), // no database file's size
+        ShortEntry("LOOP       ", 0x10, 2, 0),                // a directory that is the root again
+    });
+    data_[Geometry().ClusterSector(2)].resize(512);
+
+    const std::vector<FileSystemRecord> records = ReadFat32Records(Geometry(), Reader());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "LIVE.MDF");
+    EXPECT_TRUE(records[0].inUse);
+    EXPECT_EQ(records[0].extentSource, ExtentSource::kRecorded);
+    ASSERT_EQ(records[0].extents.size(), 1u);
+    EXPECT_EQ(records[0].extents[0].startSector, Geometry().ClusterSector(100));
+    EXPECT_EQ(records[0].CoveredSectors(), 32);
+
+    EXPECT_EQ(records[1].name, "_IG.MDF");
+    EXPECT_FALSE(records[1].inUse);
+    EXPECT_EQ(records[1].extentSource, ExtentSource::kAssumed);
+    EXPECT_EQ(records[1].sizeBytes, 64 * 8192) << "the size stays what the entry says";
+    EXPECT_EQ(records[1].CoveredSectors(), 22) << "only the clusters the volume has";
+    for (const FileExtent& extent : records[1].extents)
+        EXPECT_LE(extent.startSector + extent.sectors, kVolumeSectors);
 }
 
 } // namespace
