@@ -129,9 +129,12 @@ bool ReadNameFromPage32(AnalysisState& state, const ChainInputs& inputs) {
 
 std::vector<std::size_t> CollectGapCandidates(const PageOrderIndex& index, std::int32_t gapBegin, std::int32_t gapEnd) {
     std::vector<std::size_t> candidates;
-    // Sorted by begin page: past gapEnd no fragment can end inside the gap.
+    // Sorted by begin page: past gapEnd no fragment can end inside the gap. A line that ends
+    // where it begins, or before (a damaged scan info file), would fill no page and be taken
+    // again in every pass, so it is never a candidate.
     for (std::size_t k = index.FirstPositionAtOrAfter(gapBegin); k < index.Count() && index[k].beginPage <= gapEnd; ++k)
-        if (index[k].endPage <= gapEnd) candidates.push_back(k);
+        if (index[k].endPage <= gapEnd && index[k].endPage > index[k].beginPage)
+            candidates.push_back(k);
     return candidates;
 }
 

@@ -16,7 +16,8 @@
 namespace vorthal {
 
 // The positions of the index, ascending, whose fragment lies wholly inside [gapBegin, gapEnd):
-// begin page at least gapBegin and end page at most gapEnd, whatever the state of its line.
+// begin page at least gapBegin and end page at most gapEnd, whatever the state of its line. A
+// line whose end page is not above its begin page holds no page and is never a candidate.
 std::vector<std::size_t> CollectGapCandidates(const PageOrderIndex& index, std::int32_t gapBegin, std::int32_t gapEnd);
 
 enum class SecondSearchEnd {

@@ -23,7 +23,8 @@ TEST(CollectGapCandidates, OnlyFragmentsWhollyInsideTheGapInIndexOrder) {
     const struct {
         std::int32_t begin;
         std::int32_t pages;
-    } lines[] = {{99, 5}, {100, 10}, {120, 10}, {140, 10}, {145, 5}, {145, 6}, {150, 3}, {100, 50}};
+    } lines[] = {{99, 5},  {100, 10}, {120, 10}, {140, 10}, {145, 5},
+                 {145, 6}, {150, 3},  {100, 50}, {125, 0},  {126, -3}}; // the last two hold no page
     for (const auto& l : lines) image.RecordLine(1000 * l.begin, l.pages, l.begin);
     image.BuildIndex();
     std::vector<std::int32_t> lineIndexes;
@@ -33,6 +34,33 @@ TEST(CollectGapCandidates, OnlyFragmentsWhollyInsideTheGapInIndexOrder) {
     const std::vector<std::size_t> positions = CollectGapCandidates(image.index, 100, 150);
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_TRUE(CollectGapCandidates(image.index, 130, 140).empty());
+}
+
+// Fails the test instead of letting a search that never ends run on.
+class PassLimit final : public fixtures::RecordingObserver {
+  public:
+    void AppendLog(LogPane pane, const std::string& line) override {
+        if (line.starts_with("本次找到碎片数量") && ++passes > 20)
+            throw std::runtime_error("the search does not end");
+        RecordingObserver::AppendLog(pane, line);
+    }
+    int passes = 0;
+};
+
+TEST(SecondSearch, ALineThatHoldsNoPageIsNeverTakenAndTheSearchEnds) {
+    PassLimit observer;
+    ChainBench bench;
+    const GapFile file(Protection::kChecksum);
+    for (std::size_t f = 0; f < 4; ++f)
+        bench.image.AddFragment(file.pages, GapFile::kBegins[f],
+                                GapFile::kBegins[f + 1] - GapFile::kBegins[f], GapFile::kStarts[f]);
+    // Alone in the gap 256..320, as a scan info file may hold it: end page 300 = begin page.
+    bench.image.RecordLine(40500, 0, 300);
+    ASSERT_EQ(bench.Analyse(0), ChainOutcome::kCompleted);
+    const ChainInputs inputs{bench.image.fragments, bench.image.index, bench.image, 16, observer, nullptr};
+    const SecondSearchResult result = SecondSearch(bench.state, inputs);
+    EXPECT_EQ(result.end, SecondSearchEnd::kCompleted);
+    EXPECT_FALSE(bench.state.states.IsChained(4));
 }
 
 TEST(SecondSearch, EndsEarlyOnAListNotStartingAtPageZeroOrOnOverlappingRows) {
