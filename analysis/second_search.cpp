@@ -74,10 +74,10 @@ std::optional<std::int64_t> SearchPass(AnalysisState& state, const ChainInputs& 
 }
 
 // Page 32 of row `r` as read; when a cluster boundary may have split it from the next row, a
-// confirmed version puts its tail back from the sectors in front of that row. False when the
-// prefix of that row cannot be read.
+// confirmed version puts its tail back from the sectors in front of that row. False, with what
+// could not be read in `failedRead`, when the prefix of that row cannot be read.
 bool RepairFileNamePage(const std::vector<CombinationRow>& rows, std::size_t r, const ChainInputs& inputs,
-                        PageBuffer& page) {
+                        PageBuffer& page, std::string& failedRead) {
     const CombinationRow& row = rows[r];
     const bool nextRowFollows = row.endPage == kFileNamePage + 1 && r + 1 < rows.size() &&
                                 rows[r + 1].beginPage == kFileNamePage + 1;
@@ -88,8 +88,8 @@ bool RepairFileNamePage(const std::vector<CombinationRow>& rows, std::size_t r, 
     if (tailLengths.empty()) return true;
     std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
     const SectorNumber nextStart = rows[r + 1].startSector;
-    if (!inputs.reader.ReadFragmentSectors(nextStart, -kFragmentPrefixSectors,
-                                           static_cast<std::int32_t>(kFragmentPrefixSectors), prefix.data())) {
+    if (!ReadFragmentPrefix(inputs.reader, nextStart, prefix)) {
+        failedRead = "the sectors in front of sector " + std::to_string(nextStart) + " (where page 32 may end)";
         inputs.observer.ShowMessage(kDefaultMessageTitle, kReadDiskError);
         return false;
     }
@@ -97,9 +97,9 @@ bool RepairFileNamePage(const std::vector<CombinationRow>& rows, std::size_t r, 
     return true;
 }
 
-// The name step: false after a failed read of a prefix. An unreadable page 32 costs the name
-// only: the file keeps the name it has.
-bool ReadNameFromPage32(AnalysisState& state, const ChainInputs& inputs) {
+// The name step: false after a failed read of a prefix (`failedRead` says which). An unreadable
+// page 32 costs the name only: the file keeps the name it has.
+bool ReadNameFromPage32(AnalysisState& state, const ChainInputs& inputs, std::string& failedRead) {
     std::vector<CombinationRow>& rows = state.combination.rows;
     if (rows.front().Pages() > kFileNamePage) return true;
     for (std::size_t r = 1; r < rows.size() && rows[r].beginPage <= kFileNamePage; ++r) {
@@ -113,7 +113,7 @@ bool ReadNameFromPage32(AnalysisState& state, const ChainInputs& inputs) {
                 FailureLine(kUnreadablePageTag, rows[r].startSector + pageIndex * kSectorsPerPage));
             break;
         }
-        if (!RepairFileNamePage(rows, r, inputs, page))
+        if (!RepairFileNamePage(rows, r, inputs, page, failedRead))
             return false;
         RestoreTornBits(page);
         const std::optional<std::string> name = ReadDatabaseFileName(page);
@@ -164,7 +164,8 @@ SecondSearchResult SecondSearch(AnalysisState& state, const ChainInputs& inputs)
         FillCombinationList(list, inputs.fragments, state.states);
     }
     ListView4ColumnClick(list, state.fragmentSortColumn, kColumnBeginPage);
-    if (!ReadNameFromPage32(state, inputs)) result.end = SecondSearchEnd::kReadFailed;
+    if (!ReadNameFromPage32(state, inputs, result.failedRead))
+        result.end = SecondSearchEnd::kReadFailed;
     return result;
 }
 

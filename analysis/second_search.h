@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis_state.h"
@@ -32,6 +33,7 @@ struct SecondSearchResult {
     SecondSearchEnd end = SecondSearchEnd::kCompleted;
     std::int32_t passes = 0;
     std::int64_t found = 0;  // fragments added over all passes
+    std::string failedRead;  // kReadFailed: what could not be read
 };
 
 // SecondSearch (SEARCH MORE). The combination list is sorted by begin page at the start of

@@ -115,10 +115,7 @@ JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStar
     const std::vector<std::int32_t> tailLengths = SplitTailLengths(grid, jointStart, HasPageChecksum(jointPage));
     if (tailLengths.empty() || ConfirmVersion(jointPage)) return JointRepairOutcome::kUnchanged;
     std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
-    if (!reader.ReadFragmentSectors(nextStart, -kFragmentPrefixSectors,
-                                    static_cast<std::int32_t>(kFragmentPrefixSectors), prefix.data())) {
-        return JointRepairOutcome::kPrefixUnreadable;
-    }
+    if (!ReadFragmentPrefix(reader, nextStart, prefix)) return JointRepairOutcome::kPrefixUnreadable;
     const std::vector<TailCandidate> tails = PrefixTails(prefix, nextStart, tailLengths);
     const std::optional<SplitChoice> choice = ChooseSplitVersion(jointPage, tails);
     if (!choice) return SearchElsewhere(jointPage, {jointStart, nextStart, 0}, grid, search, writer, provenance);

@@ -97,11 +97,19 @@ std::vector<TailCandidate> PrefixTails(FragmentPrefixBytes prefix, SectorNumber 
                                        std::span<const std::int32_t> tailLengths) {
     std::vector<TailCandidate> tails;
     for (const std::int32_t sectors : tailLengths) {
-        if (sectors <= 0 || sectors > kFragmentPrefixSectors) continue;
+        if (sectors <= 0 || sectors > kFragmentPrefixSectors || sectors > nextStart) continue;
         const std::size_t bytes = static_cast<std::size_t>(sectors) * kSectorSize;
         tails.push_back({sectors, prefix.last(bytes), nextStart - sectors});
     }
     return tails;
+}
+
+bool ReadFragmentPrefix(FragmentSectorReader& reader, SectorNumber fragmentStart,
+                        std::span<std::uint8_t, kFragmentPrefixBytes> prefix) {
+    std::fill(prefix.begin(), prefix.end(), std::uint8_t{0});
+    const std::int64_t sectors = std::clamp<std::int64_t>(fragmentStart, 0, kFragmentPrefixSectors);
+    std::uint8_t* const first = prefix.data() + (kFragmentPrefixSectors - sectors) * static_cast<std::int64_t>(kSectorSize);
+    return sectors == 0 || reader.ReadFragmentSectors(fragmentStart, -sectors, static_cast<std::int32_t>(sectors), first);
 }
 
 } // namespace vorthal

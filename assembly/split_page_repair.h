@@ -82,9 +82,16 @@ std::optional<SplitEvidence> ConfirmVersion(PageBytes version);
 std::optional<SplitChoice> ChooseSplitVersion(MutablePageBytes page, std::span<const TailCandidate> tails);
 
 // The tails that the prefix of the next fragment offers for each length in `tailLengths`: its
-// last sectors, which lie just before `nextStart`.
+// last sectors, which lie just before `nextStart`. None reaches in front of sector 0: a tail
+// cannot lie before the start of the source.
 std::vector<TailCandidate> PrefixTails(FragmentPrefixBytes prefix, SectorNumber nextStart,
                                        std::span<const std::int32_t> tailLengths);
+
+// Reads the prefix of the fragment that starts at `fragmentStart`: the sectors in front of it
+// that exist (none lies before sector 0 of the source), placed at the end of `prefix`, the rest
+// zero. False when one of them cannot be read.
+bool ReadFragmentPrefix(FragmentSectorReader& reader, SectorNumber fragmentStart,
+                        std::span<std::uint8_t, kFragmentPrefixBytes> prefix);
 
 // True when the page carries a page checksum.
 bool HasPageChecksum(PageBytes page);

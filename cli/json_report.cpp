@@ -56,6 +56,13 @@ void WriteRecordUse(std::ostream& out, const std::optional<RecordUse>& record) {
     out << "}}";
 }
 
+std::string JsonStrings(const std::vector<std::string>& texts) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        text += (i > 0 ? ", " : "") + JsonString(texts[i]);
+    return text + "]";
+}
+
 void WriteFile(std::ostream& out, const FileRecovery& file) {
     const MdfBuildResult& build = file.build;
     out << "    {\n"
@@ -65,6 +72,7 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
         << "      \"size_pages\": " << file.sizePages << ",\n"
         << "      \"rebuilt\": " << (file.Succeeded() ? "true" : "false") << ",\n"
         << "      \"failure\": " << JsonString(file.failure) << ",\n"
+        << "      \"notes\": " << JsonStrings(file.notes) << ",\n"
         << "      \"output\": " << JsonString(build.outputPath) << ",\n"
         << "      \"fragments_chained\": " << file.fragmentsChained << ",\n"
         << "      \"second_search_found\": " << file.secondSearchFound << ",\n"

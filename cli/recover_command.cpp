@@ -101,6 +101,8 @@ void PrintRecovery(const FileRecovery& file) {
     if (file.sizePages > 0) std::cout << " (" << file.sizePages << " pages)";
     std::cout << '\n';
     for (const std::string& line : file.checkLines) std::cout << "  " << line << '\n';
+    for (const std::string& note : file.notes)
+        std::cout << "  note: " << note << '\n';
     if (!file.Succeeded()) {
         std::cout << "  not rebuilt: " << file.failure << '\n';
         return;

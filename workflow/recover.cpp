@@ -56,12 +56,12 @@ std::vector<FragmentNumbers> RowsAsFragments(const CombinationList& list) {
     return rows;
 }
 
-std::string SecondSearchFailure(SecondSearchEnd end, const std::string& reason) {
+std::string SecondSearchFailure(SecondSearchEnd end) {
     switch (end) {
     case SecondSearchEnd::kBusy: return "another analysis is running";
     case SecondSearchEnd::kNoFirstPageRow: return "the chain does not begin with page 0";
     case SecondSearchEnd::kRowsOverlap: return "fragments of the chain overlap";
-    case SecondSearchEnd::kReadFailed: return WithReason("second search: a fragment could not be read", reason);
+    case SecondSearchEnd::kReadFailed:
     case SecondSearchEnd::kCompleted: break;
     }
     return {};
@@ -93,8 +93,12 @@ bool ChainAndCheck(AnalysisState& state, const ChainInputs& chainInputs, const D
     result.secondSearchFound = search.found;
     result.fileName = state.file.fileName;
     result.fragmentsChained = static_cast<std::int64_t>(state.combination.rows.size());
-    if (search.end != SecondSearchEnd::kCompleted) {
-        result.failure = SecondSearchFailure(search.end, observer.lastMessage);
+    // A failed read ends the search only: the chain found so far is checked and built.
+    if (search.end == SecondSearchEnd::kReadFailed)
+        result.notes.push_back("second search ended early: " + observer.lastMessage + ": " +
+                               search.failedRead + " could not be read");
+    else if (search.end != SecondSearchEnd::kCompleted) {
+        result.failure = SecondSearchFailure(search.end);
         return false;
     }
     if (RefusedWhileAnalysing(state, observer)) {

@@ -79,6 +79,8 @@ struct FileRecovery {
     std::optional<RecordUse> record; // nothing when no record's content begins at the file's page 0
     // "placed by file-system record", "by pages", or "placed by file-system record and by pages".
     std::string PlacedBy() const;
+    // What could not be done on the way without stopping the file, one line each.
+    std::vector<std::string> notes;
     // Empty when the file was rebuilt; otherwise the one line that says why not.
     std::string failure;
     bool Succeeded() const { return failure.empty(); }

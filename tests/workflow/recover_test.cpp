@@ -32,8 +32,8 @@ protected:
         }
         ASSERT_TRUE(BuildPageOrderIndex(fragments, index));
     }
-    std::vector<FileRecovery> Recover(const std::string& outputPath) {
-        const RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer, std::nullopt};
+    std::vector<FileRecovery> Recover(const std::string& outputPath, std::int64_t sectorsPerCluster = 8) {
+        const RecoverInputs inputs{fragments, index, disk.reader, sectorsPerCluster, false, observer, std::nullopt};
         return RecoverDatabaseFiles(inputs, std::nullopt, [&](const std::string& proposed) {
             proposedNames.push_back(proposed);
             return std::optional<std::string>(outputPath);
@@ -205,6 +205,57 @@ TEST_F(RecoverWithRecordsTest, AnalysisTakesTheFragmentTheRecordPlaces) {
     EXPECT_EQ(fixtures::ReadFileBytes(folder / "records.mdf"), disk.File());
     EXPECT_EQ(files[0].record->overlay.pagesChanged, 0);
     EXPECT_EQ(files[0].record->verdicts.at(RecordPageVerdict::kBeyondRecord), 300);
+}
+
+// A first fragment of 2 pages: the name comes from page 32, the last page of the second
+// fragment, which a cluster boundary split from the rest of it: only its first sectors lie with
+// the fragment, the sectors behind them hold other data.
+TEST_F(RecoverTest, TheSectorsInFrontOfTheFragmentAfterPage32CostTheNameAtMost) {
+    struct Case {
+        const char* name;
+        SectorNumber thirdStart;       // where pages 33 onwards lie
+        SectorNumber tailStart;        // where the tail of page 32 lies; -1: nowhere
+        std::int64_t sectorsPerCluster;
+        SectorNumber failingSector;    // -1: none
+        const char* fileName;
+        const char* note;              // "": none
+    };
+    const Case cases[] = {
+        {"pages 33 onwards at sector 0, page 32's tail lost", 0, -1, 8, -1, "C:\\Data\\fixture.mdf", ""},
+        {"page 32's tail in the 4 sectors in front of sector 4", 4, 0, 1, -1, "C:\\Data\\fixture.mdf", ""},
+        {"a bad sector in front of the third fragment", 9000, 8992, 8, 8990, "c:\\noname.mdf",
+         "second search ended early: read disk error: the sectors in front of sector 9000 (where page 32 may end) "
+         "could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fragments = FragmentList();
+        disk = ChainDisk();
+        const SectorNumber page32 = 30000 + 30 * kSectorsPerPage;
+        const std::int32_t tailSectors = c.thirdStart == 4 ? 4 : 8;
+        const FragmentNumbers second = disk.Place(2, 33, 30000);
+        if (c.tailStart >= 0)
+            disk.reader.Put(c.tailStart, disk.FilePages(32, 33).last(static_cast<std::size_t>(tailSectors) * kSectorSize));
+        disk.reader.Put(page32 + kSectorsPerPage - tailSectors,
+                        fixtures::PatternBytes(static_cast<std::size_t>(tailSectors) * kSectorSize, 3));
+        Record({disk.Place(0, 2, 20000), second, disk.Place(33, 600, c.thirdStart)});
+        if (c.failingSector >= 0) disk.reader.FailSector(c.failingSector);
+        const std::vector<FileRecovery> files = Recover(folder / "out.mdf", c.sectorsPerCluster);
+        ASSERT_EQ(files.size(), 1u);
+        const FileRecovery& file = files[0];
+        ASSERT_TRUE(file.Succeeded()) << file.failure;
+        EXPECT_EQ(file.fileName, c.fileName);
+        const std::vector<std::uint8_t> output = fixtures::ReadFileBytes(folder / "out.mdf");
+        ASSERT_EQ(output.size(), disk.File().size());
+        for (std::int32_t page = 0; page < 600; ++page) {
+            // Page 32 comes back whole only where its tail can be found and read.
+            if (page == 32 && (c.tailStart < 0 || c.failingSector >= 0)) continue;
+            EXPECT_TRUE(std::ranges::equal(std::span(output).subspan(static_cast<std::size_t>(page) * kPageSize, kPageSize),
+                                           disk.FilePages(page, page + 1)))
+                << "page " << page;
+        }
+        EXPECT_EQ(file.notes, std::string(c.note).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+    }
 }
 
 TEST(UniqueOutputPath, NumbersNamesAlreadyPresentOrHandedOut) {
