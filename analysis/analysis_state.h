@@ -18,7 +18,8 @@ inline constexpr const char* kNoNameFileName = "c:\\noname.mdf";
 
 struct AnalysedFile {
     std::string fileName;                 // from page 32, or kNoNameFileName
-    std::int32_t sizePages = 0;           // from the file header page
+    std::int32_t sizePages = 0;           // from the file header page, at most what the source holds
+    std::int32_t recordedSizePages = 0;   // as the file header page gives it
     std::int64_t firstFragmentPages = 0;
     SectorNumber firstStartSector = 0;    // where the first fragment starts
     std::int32_t currentLine = -1;        // FragmentList index of the fragment chained last

@@ -25,6 +25,21 @@ CandidateVerdict Classify(const AnalysisState& state, const ChainInputs& inputs,
                              state.file.sizePages);
 }
 
+// A size from a damaged page 0 would ask for a page map and a rebuilt file larger than the disk
+// (2^31 pages are 16 TiB): no file that lay on the source has more pages than it holds.
+std::int32_t BoundedByTheSource(std::int32_t recordedPages, const ChainInputs& inputs) {
+    const SectorNumber sourceSectors = inputs.reader.Origin().sourceSectors;
+    const std::int64_t sourcePages = sourceSectors / kSectorsPerPage;
+    if (sourceSectors <= 0 || recordedPages <= sourcePages)
+        return recordedPages;
+    inputs.observer.AppendLog(LogPane::Analysis, "the file header gives " + std::to_string(recordedPages) +
+                                                     " pages, more than the source holds (" +
+                                                     std::to_string(sourcePages) +
+                                                     "): the file is analysed and built as " +
+                                                     std::to_string(sourcePages) + " pages");
+    return static_cast<std::int32_t>(sourcePages);
+}
+
 // Steps 3 to 5: size from page 0, name from page 32 (or the no-name name).
 bool ReadFileSizeAndName(AnalysedFile& file, const ChainInputs& inputs, SectorNumber start, std::int64_t pages) {
     PageBuffer page;
@@ -35,7 +50,8 @@ bool ReadFileSizeAndName(AnalysedFile& file, const ChainInputs& inputs, SectorNu
         inputs.observer.ShowMessage(kMessTitle, "get fileinfo1 error");
         return false;
     }
-    file.sizePages = *sizePages;
+    file.recordedSizePages = *sizePages;
+    file.sizePages = BoundedByTheSource(*sizePages, inputs);
     if (pages <= kFileNamePage) {
         file.fileName = kNoNameFileName;
         return true;

@@ -19,37 +19,68 @@ namespace {
 // Pages read from the source in one request while saving.
 constexpr std::int64_t kSavePagesPerRead = 128;
 
-// Why one line could not be saved; the message has to be shown.
-enum class SaveFailure { kNone, kRead, kWrite };
+// What the save could not read from the source; it stores zeros in its place.
+struct Unreadable {
+    std::int64_t pages = 0;         // pages stored as zero pages
+    std::int64_t prefixSectors = 0; // sectors in front of fragments stored as zero bytes
+    SectorNumber first = -1;        // the first sector that could not be read
+
+    bool Any() const { return pages + prefixSectors > 0; }
+};
+
+// Reads `units` runs of `unitSectors` sectors from `start` into `destination`. When the one
+// request fails they are read one by one, so that a bad sector costs its own unit and no more;
+// a unit that cannot be read is left zero. The number of such units.
+std::int64_t ReadWhatReads(const SourceSectorReader& readSource, SectorNumber start, std::int64_t units,
+                           std::int64_t unitSectors, std::uint8_t* destination,
+                           SectorNumber& firstUnreadable) {
+    const std::size_t unitBytes = static_cast<std::size_t>(unitSectors) * kSectorSize;
+    if (readSource(static_cast<std::int32_t>(units * unitSectors), destination, start))
+        return 0;
+    std::int64_t unreadable = 0;
+    for (std::int64_t unit = 0; unit < units; ++unit) {
+        std::uint8_t* at = destination + static_cast<std::size_t>(unit) * unitBytes;
+        const SectorNumber sector = start + unit * unitSectors;
+        if (readSource(static_cast<std::int32_t>(unitSectors), at, sector))
+            continue;
+        std::fill_n(at, unitBytes, std::uint8_t{0});
+        if (firstUnreadable < 0)
+            firstUnreadable = sector;
+        ++unreadable;
+    }
+    return unreadable;
+}
 
 // The 15 sectors in front of start; sectors before the start of the source are zero.
-SaveFailure SavePrefix(AtomicFile& file, SectorNumber start, const SourceSectorReader& readSource) {
+bool SavePrefix(AtomicFile& file, SectorNumber start, const SourceSectorReader& readSource,
+                Unreadable& unreadable) {
     std::uint8_t prefix[kFragmentPrefixBytes] = {};
     const SectorNumber first = std::max<SectorNumber>(0, start - kFragmentPrefixSectors);
     const auto skipped = static_cast<std::size_t>(first - (start - kFragmentPrefixSectors));
-    const auto count = static_cast<std::int32_t>(start - first);
-    if (count > 0 && !readSource(count, prefix + skipped * kSectorSize, first)) return SaveFailure::kRead;
-    return file.Write(prefix) ? SaveFailure::kNone : SaveFailure::kWrite;
+    if (start > first)
+        unreadable.prefixSectors += ReadWhatReads(readSource, first, start - first, 1,
+                                                  prefix + skipped * kSectorSize, unreadable.first);
+    return file.Write(prefix);
 }
 
-SaveFailure SavePages(AtomicFile& file, SectorNumber start, std::int64_t pages, const ContentSave& save,
-                      std::vector<std::uint8_t>& buffer) {
+bool SavePages(AtomicFile& file, SectorNumber start, std::int64_t pages, const ContentSave& save,
+               std::vector<std::uint8_t>& buffer, Unreadable& unreadable) {
     for (std::int64_t done = 0; done < pages;) {
         const std::int64_t chunk = std::min(kSavePagesPerRead, pages - done);
-        if (!save.readSource(static_cast<std::int32_t>(chunk * kSectorsPerPage), buffer.data(),
-                             start + done * kSectorsPerPage))
-            return SaveFailure::kRead;
+        unreadable.pages += ReadWhatReads(save.readSource, start + done * kSectorsPerPage, chunk,
+                                          kSectorsPerPage, buffer.data(), unreadable.first);
+        // An unreadable page is a zero page here and reads back as one.
         for (std::int64_t page = 0; page < chunk; ++page)
             ScramblePage(PageSpan(buffer.data() + static_cast<std::size_t>(page) * kPageSize, kPageSize), save.key);
         if (!file.Write(std::span(buffer.data(), static_cast<std::size_t>(chunk) * kPageSize)))
-            return SaveFailure::kWrite;
+            return false;
         done += chunk;
     }
-    return SaveFailure::kNone;
+    return true;
 }
 
-SaveFailure SaveFragments(AtomicFile& file, const FragmentList& fragments, const ContentSave& save,
-                          Observer& observer) {
+bool SaveFragments(AtomicFile& file, const FragmentList& fragments, const ContentSave& save,
+                   Observer& observer, Unreadable& unreadable) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kSavePagesPerRead) * kPageSize);
     const std::size_t count = fragments.Count();
     int shownPercent = -1;
@@ -61,15 +92,23 @@ SaveFailure SaveFragments(AtomicFile& file, const FragmentList& fragments, const
         }
         const SectorNumber start = *ParseInt64Text(fragments.Field(i, kFieldStartSector));
         const std::int64_t pages = PagesOfSizeKb(*ParseInt64Text(fragments.Field(i, kFieldSizeKb)));
-        if (const SaveFailure failure = SavePrefix(file, start, save.readSource); failure != SaveFailure::kNone)
-            return failure;
-        if (const SaveFailure failure = SavePages(file, start, pages, save, buffer); failure != SaveFailure::kNone)
-            return failure;
+        if (!SavePrefix(file, start, save.readSource, unreadable) ||
+            !SavePages(file, start, pages, save, buffer, unreadable))
+            return false;
     }
     std::uint8_t trailer[kContentTrailerBytes];
     StoreLE32(trailer, StoredContentKey(save.key));
     StoreLE16(trailer + 4, static_cast<std::uint16_t>(save.sectorsPerCluster));
-    return file.Write(trailer) ? SaveFailure::kNone : SaveFailure::kWrite;
+    return file.Write(trailer);
+}
+
+// "read disk error", and on a second line what could not be read and how it was stored.
+std::string UnreadableText(const Unreadable& unreadable) {
+    return std::string(kReadDiskErrorMessage) + "\n" + std::to_string(unreadable.pages) + " page(s) and " +
+           std::to_string(unreadable.prefixSectors) +
+           " sector(s) in front of fragments could not be read and are stored as zeros, the first at "
+           "sector " +
+           std::to_string(unreadable.first);
 }
 
 } // namespace
@@ -110,23 +149,14 @@ bool SaveContentFile(const FragmentList& fragments, const std::filesystem::path&
     }
     // Whatever ends the save early leaves the previous file under the name as it was.
     AtomicFile file;
-    if (!file.Open(path)) {
+    Unreadable unreadable;
+    if (!file.Open(path) || !SaveFragments(file, fragments, save, observer, unreadable) || !file.Commit()) {
         observer.ShowMessage(kDefaultMessageTitle,
                              std::string(kCannotCreateFileMessage) + "\n" + file.Error());
         return false;
     }
-    SaveFailure failure = SaveFragments(file, fragments, save, observer);
-    if (failure == SaveFailure::kNone && !file.Commit())
-        failure = SaveFailure::kWrite;
-    switch (failure) {
-    case SaveFailure::kRead: observer.ShowMessage(kDefaultMessageTitle, kReadDiskErrorMessage); return false;
-    case SaveFailure::kWrite:
-        observer.ShowMessage(kDefaultMessageTitle,
-                             std::string(kCannotCreateFileMessage) + "\n" + file.Error());
-        return false;
-    case SaveFailure::kNone: break;
-    }
-    observer.ShowMessage(kDefaultMessageTitle, kSuccessMessage);
+    observer.ShowMessage(kDefaultMessageTitle,
+                         unreadable.Any() ? UnreadableText(unreadable) : kSuccessMessage);
     return true;
 }
 

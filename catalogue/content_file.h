@@ -48,10 +48,13 @@ struct ContentSave {
     std::int16_t sectorsPerCluster = 0;
 };
 
-// Writes the content file of `fragments`, moving the gauge once per line. Shows "error,无法创建文件"
-// with the reason on a second line when the file cannot be created or written, "read disk error"
-// when a sector cannot be read, and "success" at the end. The file takes its name only when it
-// is complete: after a failure the previous file under that name stays as it was. Sectors in front of the
+// Writes the content file of `fragments`, moving the gauge once per line, and shows "success" at
+// the end. A source request that fails is read again page by page (sector by sector in front
+// of a fragment): every page that reads is kept, one that does not is stored as a zero page, and
+// the end shows "read disk error" instead, with what could not be read on a second line. Shows
+// "error,无法创建文件" with the reason on a second line when the file cannot be created or
+// written; the file takes its name only when it is complete, so that after a failure the
+// previous file under that name stays as it was. Sectors in front of the
 // first sector of the source, which a fragment near the start has in its prefix, are stored as
 // zero bytes.
 bool SaveContentFile(const FragmentList& fragments, const std::filesystem::path& path, const ContentSave& save,

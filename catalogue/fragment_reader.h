@@ -17,6 +17,10 @@ namespace vorthal {
 struct ReadOrigin {
     // The data source and the fragment content file in use, where there are any.
     std::vector<std::string> paths;
+    // Sectors of the data source the fragments are read from; 0 when that is not known (a
+    // content file does not record the size of the source it was saved from). No database
+    // file that lay on the source can have more pages than a sixteenth of it.
+    SectorNumber sourceSectors = 0;
 };
 
 // The sectors in front of a fragment's first sector (its prefix): one page less a sector. They

@@ -210,9 +210,12 @@ void ScanRun::JoinOrRecord(SectorNumber start, std::int32_t firstPage, std::int3
             const FragmentNumbers joined = *previous;
             if (joined.beginPage == 0) recorder_.pendingMemo = std::string(fragments.Field(last, kFieldMemo));
             const std::int64_t joinedPages = pages + (std::int64_t{firstPage} - joined.beginPage);
-            ReplaceLastFragment(recorder_, fragmentNumber_, static_cast<std::int32_t>(joinedPages), joined.beginPage,
-                                joined.startSector);
-            return;
+            if (ReplaceLastFragment(recorder_, fragmentNumber_, static_cast<std::int32_t>(joinedPages),
+                                    joined.beginPage, joined.startSector))
+                return;
+            // The joined line could not be made (its page 0 or 32 cannot be read): the previous
+            // line stays as it was, and the run becomes a fragment of its own.
+            recorder_.pendingMemo.clear();
         }
     }
     ++fragmentNumber_;

@@ -85,6 +85,10 @@ bool ChainAndCheck(AnalysisState& state, const ChainInputs& chainInputs, const D
     const ChainOutcome chain = AnalyseChain(state, chainInputs, SelectedFile{row.startSector, row.sizeKb});
     result.fileName = state.file.fileName;
     result.sizePages = state.file.sizePages;
+    if (state.file.recordedSizePages > state.file.sizePages)
+        result.notes.push_back("the file header gives " + std::to_string(state.file.recordedSizePages) +
+                               " pages, more than the source holds: analysed and built as " +
+                               std::to_string(state.file.sizePages) + " pages");
     if (chain != ChainOutcome::kCompleted) {
         result.failure = WithReason("analysis failed", observer.lastMessage);
         return false;

@@ -131,6 +131,9 @@ ReadOrigin Session::Origin() const {
         origin.paths.push_back(dataSource.devicePath);
     if (contentFile.Mode())
         origin.paths.push_back(contentFile.Path().string());
+    else if (dataSource.sourceChosen)
+        // A volume's size is its last sector's number; a path source's its number of sectors.
+        origin.sourceSectors = dataSource.isVolume ? dataSource.sizeSectors + 1 : dataSource.sizeSectors;
     return origin;
 }
 

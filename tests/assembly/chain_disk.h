@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,16 @@ namespace vorthal::fixtures {
 class ChainDisk {
 public:
     explicit ChainDisk(std::int32_t pages = 600, SectorNumber diskSectors = 40000,
-                       Protection protection = Protection::kChecksum)
-        : reader(diskSectors), file_(BuildDatabaseFile(Spec(pages, protection))) {}
+                       Protection protection = Protection::kChecksum,
+                       std::optional<std::int32_t> sizeInHeader = std::nullopt)
+        : reader(diskSectors), file_(BuildDatabaseFile(Spec(pages, protection, sizeInHeader))) {}
 
-    static DatabaseSpec Spec(std::int32_t pages, Protection protection = Protection::kChecksum) {
+    static DatabaseSpec Spec(std::int32_t pages, Protection protection = Protection::kChecksum,
+                             std::optional<std::int32_t> sizeInHeader = std::nullopt) {
         DatabaseSpec spec;
         spec.pages = pages;
         spec.protection = protection;
+        spec.sizeInHeader = sizeInHeader;
         spec.objects = {{.objectId = 500, .iamPage = 34, .firstPage = 40, .pageCount = pages - 40}};
         return spec;
     }

@@ -36,11 +36,12 @@ public:
                     static_cast<std::size_t>(count) * kSectorSize, destination);
         return true;
     }
-    ReadOrigin Origin() const override { return {}; }
+    ReadOrigin Origin() const override { return {{}, sourceSectors}; }
 
     int reads = 0;
+    SectorNumber sourceSectors = 0; // as the data source would tell it; 0: not known
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
     std::set<SectorNumber> failing_;
     bool failAll_ = false;

@@ -256,14 +256,55 @@ TEST(ContentFile, AnEmptyListSavesOnlyTheTrailer) {
     EXPECT_EQ(std::filesystem::file_size(dir / "s"), 0u);
 }
 
-TEST(ContentFile, AnUnreadableSectorEndsTheSaveWithReadDiskError) {
+// A bad sector costs its own page (or prefix sector), stored as zeros, and no other; the save
+// completes and says what it could not read.
+TEST(ContentFile, AnUnreadableSectorCostsItsOwnPageOnly) {
+    const struct {
+        SectorNumber failing; // the fragment's pages lie on 64..111, its prefix on 49..63
+        const char* message;
+    } cases[] = {
+        {100, "read disk error\n1 page(s) and 0 sector(s) in front of fragments could not be read and are "
+              "stored as "
+              "zeros, the first at sector 96"},
+        {55, "read disk error\n0 page(s) and 1 sector(s) in front of fragments could not be read and are "
+             "stored as "
+             "zeros, the first at sector 55"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        TempDir dir;
+        SyntheticImage image(512);
+        for (SectorNumber s = 0; s < 512; ++s)
+            image.At(s)[200] = static_cast<std::uint8_t>(s);
+        auto session = SessionOver(image.bytes(), {c.failing});
+        session->fragments.Append("1|64|112|24|5|8| |Y|");
+        fixtures::RecordingObserver observer;
+        ASSERT_TRUE(session->SaveContentFile(dir / "c", observer));
+        ASSERT_EQ(observer.messages.size(), 1u);
+        EXPECT_EQ(observer.messages[0].text, c.message);
+
+        auto reopened = SessionOver(image.bytes());
+        reopened->fragments.Append("1|64|112|24|5|8| |Y|");
+        ASSERT_FALSE(reopened->OpenContentFile(dir / "c"));
+        std::vector<std::uint8_t> sectors(16 * kSectorSize);
+        for (std::int64_t offset : {-15, 0, 16, 32}) {
+            const std::int32_t count = offset < 0 ? 15 : 16;
+            ASSERT_TRUE(reopened->ReadFragmentSectors(64, offset, count, sectors.data()));
+            for (std::int32_t k = 0; k < count; ++k) {
+                const SectorNumber sector = 64 + offset + k;
+                const bool lost = offset < 0 ? sector == c.failing : sector / 16 == c.failing / 16;
+                EXPECT_EQ(sectors[static_cast<std::size_t>(k) * kSectorSize + 200],
+                          lost ? 0 : static_cast<std::uint8_t>(sector))
+                    << "sector " << sector;
+            }
+        }
+    }
+}
+
+TEST(ContentFile, AFileThatCannotBeCreatedSaysWhy) {
     TempDir dir;
-    auto session = SessionOver(SyntheticImage(512).bytes(), {100});
-    session->fragments.Append("1|64|112|24|5|8| |Y|");
+    auto session = SessionOver(SyntheticImage(512).bytes());
     fixtures::RecordingObserver observer;
-    EXPECT_FALSE(session->SaveContentFile(dir / "c", observer));
-    ASSERT_EQ(observer.messages.size(), 1u);
-    EXPECT_EQ(observer.messages[0].text, kReadDiskErrorMessage);
     EXPECT_FALSE(session->SaveContentFile(dir / "no" / "such" / "folder", observer));
     EXPECT_EQ(observer.messages.back().text, std::string(kCannotCreateFileMessage) + "\ncannot create " +
                                                  (dir / "no" / "such" / "folder").string() +

@@ -222,6 +222,29 @@ TEST(RunScan, AShortFileStartIsDescribedByTheSizeInItsHeader) {
     EXPECT_EQ(Lines(*session), std::vector<std::string>{"1|160|480|160|0|20|无效文件头,size:800KB|Y|"});
 }
 
+// Joined to a short file start, a run makes a line of more than 32 pages, whose memo needs page
+// 32; when that page cannot be read the file start stays, and the run is a fragment of its own.
+TEST(RunScan, ARunWhoseJoinCannotBeNamedIsRecordedOnItsOwn) {
+    fixtures::DatabaseSpec spec;
+    spec.pages = 60;
+    spec.objects = {{1977058079, 2, 40, 20, 1, true}};
+    SyntheticImage image(4096);
+    image.PutBytes(160, fixtures::BuildDatabaseFile(spec));
+    auto session = SessionOver(image.bytes(), {160 + 32 * 16 + 5}); // inside page 32
+    RecordingScanObserver observer;
+
+    fixtures::Scan(*session, WholeRange(*session), observer);
+
+    const std::vector<std::string> lines = Lines(*session);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(FieldOf(lines[0], kFieldBeginPage), "0");
+    EXPECT_EQ(FieldOf(lines[0], kFieldMemo).substr(0, 15), "无效文件头");
+    // Page 32's own header is readable: it starts the run, and pages 40 onwards join it.
+    EXPECT_EQ(lines[1], "2|672|1120|224|32|60| |Y|");
+    ASSERT_EQ(observer.record.messages.size(), 1u);
+    EXPECT_EQ(observer.record.messages[0].text, "read disk error");
+}
+
 TEST(RunScan, AFileHeaderPageWithoutPageOneBehindItIsNoFragment) {
     SyntheticImage image(1024);
     image.PutHeader(320, fixtures::FileHeaderPageFields());

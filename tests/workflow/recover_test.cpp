@@ -258,6 +258,36 @@ TEST_F(RecoverTest, TheSectorsInFrontOfTheFragmentAfterPage32CostTheNameAtMost) 
     }
 }
 
+// A size in page 0 beyond what the source holds (40,000 sectors: 2,500 pages) asks for no page
+// map and no output larger than that.
+TEST_F(RecoverTest, TheFileSizeIsBoundedByWhatTheSourceHolds) {
+    const struct {
+        std::int32_t sizeInHeader;
+        std::int32_t builtPages;
+    } cases[] = {{2500, 2500}, {5000, 2500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizeInHeader);
+        fragments = FragmentList();
+        disk = ChainDisk(600, 40000, fixtures::Protection::kChecksum, c.sizeInHeader);
+        disk.reader.sourceSectors = 40000;
+        observer = fixtures::RecordingObserver();
+        Record({disk.Place(0, 100, 1000), disk.Place(100, 600, 5000)});
+        const std::vector<FileRecovery> files = Recover(folder / "out.mdf");
+        ASSERT_EQ(files.size(), 1u);
+        ASSERT_TRUE(files[0].Succeeded()) << files[0].failure;
+        EXPECT_EQ(files[0].sizePages, c.builtPages);
+        EXPECT_EQ(std::filesystem::file_size(folder / "out.mdf"),
+                  std::uintmax_t{8192} * static_cast<std::uintmax_t>(c.builtPages));
+        const std::vector<std::string>& memo2 = observer.Log(LogPane::Analysis);
+        const bool said =
+            std::find(memo2.begin(), memo2.end(),
+                      "the file header gives 5000 pages, more than the source holds (2500): the file is "
+                      "analysed and built as 2500 pages") != memo2.end();
+        EXPECT_EQ(said, c.sizeInHeader > c.builtPages);
+        EXPECT_EQ(files[0].notes.size(), c.sizeInHeader > c.builtPages ? 1u : 0u);
+    }
+}
+
 TEST(UniqueOutputPath, NumbersNamesAlreadyPresentOrHandedOut) {
     TempFolder folder;
     std::ofstream(folder / "shop.mdf") << "x";
