@@ -73,6 +73,8 @@ bool ScanRun::HoldsExaminedPosition(SectorNumber start, SectorNumber end) const 
     return false;
 }
 
+// An empty range reads nothing and completes, also at the end of the source, where no sector
+// lies for a first window to read.
 ScanEnd ScanRun::Run() {
     SectorNumber start = options_.beginSector;
     if (const std::optional<ScanProgress>& resume = continuation_.resumeFrom) {
@@ -81,7 +83,7 @@ ScanEnd ScanRun::Run() {
         fragmentNumber_ = resume->fragmentNumber;
         // A window that cannot be read is not the end of a scan that is already under way.
         window_.FillAt(start);
-    } else if (!window_.FirstFill()) {
+    } else if (options_.beginSector < options_.endSector && !window_.FirstFill()) {
         LogFailure(kPositionReadFailedTag, options_.beginSector);
         return ScanEnd::kFirstFillFailed;
     }

@@ -310,17 +310,22 @@ TEST(RunScan, CompletesWithTheProgressLinesAndRebuildsTheIndex) {
     EXPECT_EQ(session->pageOrderIndex[0].lineIndex, 1);
 }
 
+// An empty range reads nothing, so it completes even where no sector lies: at the end of the source.
 TEST(RunScan, BeginEqualToEndExaminesNothingAndCompletes) {
     SyntheticImage image(1024);
     image.PutRun(160, 9, 2);
-    auto session = SessionOver(image.bytes());
-    RecordingScanObserver observer;
-    ScanOptions options = WholeRange(*session);
-    options.beginSector = options.endSector = 160;
+    for (const SectorNumber sector : {SectorNumber{160}, SectorNumber{1024}}) {
+        SCOPED_TRACE(sector);
+        auto session = SessionOver(image.bytes());
+        RecordingScanObserver observer;
+        ScanOptions options = WholeRange(*session);
+        options.beginSector = options.endSector = sector;
 
-    EXPECT_EQ(fixtures::Scan(*session, options, observer), ScanEnd::kCompleted);
-    EXPECT_TRUE(session->fragments.Empty());
-    EXPECT_EQ(observer.ScanLog().size(), 2u);
+        EXPECT_EQ(fixtures::Scan(*session, options, observer), ScanEnd::kCompleted);
+        EXPECT_TRUE(session->fragments.Empty());
+        ASSERT_EQ(observer.ScanLog().size(), 2u);
+        EXPECT_TRUE(observer.ScanLog()[1].starts_with(kScanCompletedPhrase));
+    }
 }
 
 TEST(RunScan, AFirstWindowWithoutOneReadableSectorEndsTheRun) {
