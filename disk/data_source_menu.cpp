@@ -1,18 +1,13 @@
 #include "disk/data_source_menu.h"
 
 #include <cctype>
-#include <cstdio>
+
+#include "base/size_text.h"
 
 namespace vorthal {
 
 std::string DriveCaption(int driveNumber, const DriveParameters& parameters) {
-    const double megabytes = static_cast<double>(parameters.totalSectors) / 2048.0;
-    char size[64];
-    if (megabytes >= 1000) {
-        std::snprintf(size, sizeof size, "%.2f GB)", megabytes / 1024.0);
-    } else {
-        std::snprintf(size, sizeof size, "%.2f MB)", megabytes);
-    }
+    const std::string size = MegabytesText(static_cast<double>(parameters.totalSectors) / 2048.0) + ")";
     const bool removable = (parameters.flags & DriveParameters::kRemovableFlag) != 0;
     return std::string(removable ? "可移动存储 " : "本地磁盘 ") + std::to_string(driveNumber) + " (" + size +
            " ";

@@ -1,10 +1,10 @@
 #include "scan/record_fragment.h"
 
 #include <array>
-#include <cstdio>
 
 #include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
+#include "base/size_text.h"
 
 namespace vorthal {
 namespace {
@@ -51,13 +51,7 @@ std::optional<std::string> PageZeroMemo(FragmentRecorder& recorder, std::int32_t
 } // namespace
 
 std::string FileSizeText(std::int64_t pages) {
-    const double megabytes = static_cast<double>(pages) * 16.0 / 2048.0;
-    char text[64];
-    if (megabytes >= 1000.0)
-        std::snprintf(text, sizeof text, "%.2f GB", megabytes / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%.2f MB", megabytes);
-    return text;
+    return MegabytesText(static_cast<double>(pages) * 16.0 / 2048.0);
 }
 
 std::optional<std::string> MakeFragmentLine(FragmentRecorder& recorder, std::int32_t fragmentNumber,

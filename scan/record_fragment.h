@@ -34,7 +34,7 @@ struct FragmentRecorder {
     std::string pendingMemo;
 };
 
-// The size text of a file of `pages` pages: "1.95 GB" from 1000 MB on, else "999.00 MB".
+// The size text of a file of `pages` pages: "1.95 GB" from 1000 MB on, else "999.00 MB", whatever the locale.
 std::string FileSizeText(std::int64_t pages);
 
 // The line RecordFragment would record, or nothing when the fragment is not recorded (beyond

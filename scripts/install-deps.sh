@@ -6,7 +6,7 @@ packages=(
     cmake g++ make pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev libblkid-dev
     qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
-    dosfstools mtools ntfs-3g util-linux e2fsprogs fdisk gdisk parted
+    dosfstools mtools ntfs-3g util-linux e2fsprogs locales fdisk gdisk parted
     sleuthkit
     fuse3 libfuse3-dev
     clang libclang-rt-14-dev
