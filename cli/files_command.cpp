@@ -6,8 +6,10 @@
 namespace vorthal::cli {
 
 int RunFiles(const Arguments& arguments) {
-    const ParsedOptions options =
-        ParseOptions(arguments, {{"--no-fs-records"}, {"--content", "--source", "--kind"}, 1});
+    OptionSpec spec(1);
+    AddSavedScanOptions(spec);
+    spec.Add({"--no-fs-records", "", "do not look for the file-system records of the database files"});
+    const ParsedOptions options = ParseOptions(arguments, spec);
     const std::unique_ptr<Session> session = NewSession();
     OpenSavedScan(*session, options.positionals()[0], options.Value("--content"), options.Value("--source"),
                   KindIsPartition(options), !options.Has("--no-fs-records"));

@@ -82,7 +82,11 @@ void PrintPartitions(SourceContext& context) {
 } // namespace
 
 int RunInfo(const Arguments& arguments) {
-    const ParsedOptions options = ParseOptions(arguments, {{"--free-space"}, {"--kind"}, 1});
+    OptionSpec spec(1);
+    AddKindOption(spec);
+    spec.Add(
+        {"--free-space", "", "count the clusters in use and free by the free-space map (FAT32 or NTFS)"});
+    const ParsedOptions options = ParseOptions(arguments, spec);
     const std::optional<bool> kindIsPartition = KindIsPartition(options);
     SourceContext context;
     ChooseSource(context, options.positionals()[0], kindIsPartition);

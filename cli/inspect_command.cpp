@@ -12,7 +12,9 @@
 namespace vorthal::cli {
 
 int RunInspect(const Arguments& arguments) {
-    const ParsedOptions options = ParseOptions(arguments, {{"--json"}, {}, 1});
+    OptionSpec spec(1);
+    spec.Add({"--json", "", "one JSON object with \"database\" and \"tables\" instead of lines"});
+    const ParsedOptions options = ParseOptions(arguments, spec);
     const std::string& path = options.positionals()[0];
     std::unique_ptr<FilePageSource> source;
     try {

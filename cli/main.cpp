@@ -1,5 +1,6 @@
 // vorthal-cli: the recovery workflow without a window, for servers and scripts.
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "cli/commands.h"
@@ -7,75 +8,102 @@
 
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage: vorthal-cli COMMAND [OPTIONS]
+using vorthal::cli::Command;
 
-Rebuilds lost SQL Server primary data files (.mdf) from a disk, a partition or an image.
-
-Commands:
-  info SOURCE [--kind partition|disk] [--free-space]
-        the data source as source selection sees it
-  scan SOURCE -o SCANINFO [--content CONTENTFILE] [--kind partition|disk] [--all-space]
-        [--begin N] [--end N] [--step N] [--file-id N] [--max-begin-page N] [--read-timeout S]
-        [--resume] [--checkpoint-every S] [--no-fs-records]
-        scan the source for database pages and save the fragments found;
-        a read that gets no answer within S seconds (default 120) ends the run;
-        a checkpoint beside SCANINFO (every 60 s, --checkpoint-every S) lets --resume
-        continue a scan that was interrupted
-  files SCANINFO [--content CONTENTFILE | --source SOURCE [--kind partition|disk]] [--no-fs-records]
-        list the database files found in a saved scan, with the file-system record that
-        survives of each
-  recover (SOURCE [scan options] | --scan-info F (--content F | --source S))
-        -o OUTDIR [--file N] [--report report.json]
-        analyse, complete, check and rebuild every database file found (or row N); a file
-        whose NTFS or FAT record survives is placed by it where its pages agree
-        (--no-fs-records: from the pages alone)
-  inspect FILE.mdf [--json]
-        what a database file holds: the database, then each table with its rows, pages and
-        pages lost (zero, damaged, unreadable or not the table's where the allocation pages
-        say allocated)
-
-Options:
-  --help       show this text
-  --version    show the version
-
-Exit status: 0 on success, 1 on failure, 2 on a usage error.
-)";
-
-constexpr vorthal::cli::Command kCommands[] = {
-    {"info", vorthal::cli::RunInfo},
-    {"scan", vorthal::cli::RunScan},
-    {"files", vorthal::cli::RunFiles},
-    {"recover", vorthal::cli::RunRecover},
-    {"inspect", vorthal::cli::RunInspect},
+constexpr Command kCommands[] = {
+    {"info", "info SOURCE [--kind partition|disk] [--free-space]",
+     "the data source as source selection sees it, and a whole disk's partitions", vorthal::cli::RunInfo},
+    {"scan",
+     "scan SOURCE -o SCANINFO [--content CONTENTFILE] [--kind partition|disk] [--all-space]\n"
+     "[--begin N] [--end N] [--step N] [--file-id N] [--max-begin-page N] [--read-timeout S]\n"
+     "[--resume] [--checkpoint-every S] [--no-fs-records]",
+     "scan the source for database pages and save the fragments found;\n"
+     "a checkpoint beside SCANINFO lets --resume continue a scan that was interrupted",
+     vorthal::cli::RunScan},
+    {"files",
+     "files SCANINFO [--content CONTENTFILE | --source SOURCE [--kind partition|disk]] [--no-fs-records]",
+     "list the database files found in a saved scan, with the file-system record that\n"
+     "survives of each",
+     vorthal::cli::RunFiles},
+    {"recover",
+     "recover (SOURCE [scan options] | --scan-info F (--content F | --source S))\n"
+     "-o OUTDIR [--file N] [--report report.json]",
+     "analyse, complete, check and rebuild every database file found (or row N); a file\n"
+     "whose NTFS or FAT record survives is placed by it where its pages agree\n"
+     "(--no-fs-records: from the pages alone)",
+     vorthal::cli::RunRecover},
+    {"inspect", "inspect FILE.mdf [--json]",
+     "what a database file holds: the database, then each table with its rows, pages and\n"
+     "pages lost (zero, damaged, unreadable or not the table's where the allocation pages\n"
+     "say allocated)",
+     vorthal::cli::RunInspect},
 };
+
+// `text` with `first` in front of its first line and `rest` in front of each later one.
+std::string Indented(std::string_view text, std::string_view first, std::string_view rest) {
+    std::string out(first);
+    for (const char c : text) {
+        out += c;
+        if (c == '\n')
+            out += rest;
+    }
+    return out + "\n";
+}
+
+std::string Usage() {
+    std::string text =
+        "Usage: vorthal-cli COMMAND [OPTIONS]\n\n"
+        "Rebuilds lost SQL Server primary data files (.mdf) from a disk, a partition or an image.\n\n"
+        "Commands:\n";
+    for (const Command& command : kCommands)
+        text += Indented(command.usage, "  ", "        ") + Indented(command.summary, "        ", "        ");
+    return text + "\n"
+                  "Options:\n"
+                  "  --help       show this text (vorthal-cli COMMAND --help: the command's own options)\n"
+                  "  --version    show the version\n\n"
+                  "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
+}
+
+std::string CommandHelp(const Command& command, const std::string& options) {
+    return Indented(command.usage, "Usage: vorthal-cli ", "         ") + "\n" +
+           Indented(command.summary, "", "") + "\nOptions:\n" + options;
+}
+
+int Run(const Command& command, const vorthal::cli::Arguments& arguments) {
+    try {
+        return command.run(arguments);
+    } catch (const vorthal::cli::HelpRequested& help) {
+        std::cout << CommandHelp(command, help.what());
+        return 0;
+    } catch (const vorthal::cli::UsageError& error) {
+        std::cerr << "vorthal-cli " << command.name << ": " << error.what() << " (see vorthal-cli "
+                  << command.name << " --help)\n";
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "vorthal-cli " << command.name << ": " << error.what() << '\n';
+        return 1;
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << kUsage;
+        std::cerr << Usage();
         return 2;
     }
     const std::string_view name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        std::cout << kUsage;
+        std::cout << Usage();
         return 0;
     }
     if (name == "--version") {
         std::cout << "vorthal-cli " << VORTHAL_VERSION << '\n';
         return 0;
     }
-    for (const auto& command : kCommands) {
-        if (name != command.name) continue;
-        try {
-            return command.run(vorthal::cli::Arguments(argv + 2, argv + argc));
-        } catch (const vorthal::cli::UsageError& error) {
-            std::cerr << "vorthal-cli " << name << ": " << error.what() << " (see vorthal-cli --help)\n";
-            return 2;
-        } catch (const std::exception& error) {
-            std::cerr << "vorthal-cli " << name << ": " << error.what() << '\n';
-            return 1;
-        }
+    for (const Command& command : kCommands) {
+        if (name == command.name)
+            return Run(command, vorthal::cli::Arguments(argv + 2, argv + argc));
     }
     std::cerr << "vorthal-cli: unknown command '" << name << "' (see vorthal-cli --help)\n";
     return 2;

@@ -1,5 +1,6 @@
-// Command-line options shared by the commands of vorthal-cli: positional arguments, flags and
-// options with a value, checked against what the command accepts.
+// Command-line options shared by the commands of vorthal-cli: each command declares the options
+// it accepts once, with what they do, and the same declaration parses the arguments and makes
+// the command's --help.
 #pragma once
 
 #include <map>
@@ -23,11 +24,33 @@ class CommandFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
-    std::set<std::string> flags;        // e.g. "--free-space"
-    std::set<std::string> valueOptions; // e.g. "--kind"
-    std::size_t positionals = 0;        // how many plain arguments the command takes
+// --help or -h among the arguments: nothing is done; the command's options, as OptionsHelp
+// gives them, are shown instead.
+class HelpRequested : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
+
+struct Option {
+    std::string name;  // e.g. "--kind"
+    std::string value; // what the value is, e.g. "partition|disk"; empty for a flag
+    std::string help;  // what the option does; '\n' starts another line
+};
+
+struct OptionSpec {
+    explicit OptionSpec(std::size_t plainArguments) : positionals(plainArguments) {}
+
+    std::vector<Option> options;
+    std::size_t positionals; // how many plain arguments the command takes
+
+    // Adds an option; a name that is there already keeps its first entry, so that groups of
+    // options shared by several commands may overlap.
+    OptionSpec& Add(Option option);
+    const Option* Find(const std::string& name) const;
+};
+
+// The options of `spec`, one per line (with --help), aligned, for the command's help.
+std::string OptionsHelp(const OptionSpec& spec);
 
 class ParsedOptions {
   public:
@@ -42,8 +65,12 @@ class ParsedOptions {
     std::map<std::string, std::string> values_;
 };
 
-// Throws UsageError for an unknown option, a missing value or a wrong number of arguments.
+// Throws HelpRequested when --help or -h is given, and UsageError for an unknown option, a
+// missing value or a wrong number of arguments.
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const OptionSpec& spec);
+
+// --kind partition|disk, for the commands that choose a source.
+void AddKindOption(OptionSpec& spec);
 
 // "--kind partition|disk": true for partition, false for disk, nothing when not given.
 std::optional<bool> KindIsPartition(const ParsedOptions& options);

@@ -126,7 +126,12 @@ void PrintRecovery(const FileRecovery& file) {
 } // namespace
 
 int RunRecover(const Arguments& arguments) {
-    OptionSpec spec{{}, {"-o", "--file", "--report", "--scan-info", "--content", "--source"}, 1};
+    OptionSpec spec(1);
+    spec.Add({"-o", "OUTDIR", "the folder the rebuilt files go to (required; made when missing)"})
+        .Add({"--file", "N", "only the database file of row N, as files lists them"})
+        .Add({"--report", "FILE", "also write a JSON report of every file"})
+        .Add({"--scan-info", "SCANINFO", "start from a saved scan instead of scanning SOURCE"});
+    AddSavedScanOptions(spec);
     AddScanOptions(spec);
     if (std::find(arguments.begin(), arguments.end(), "--scan-info") != arguments.end()) spec.positionals = 0;
     const ParsedOptions options = ParseOptions(arguments, spec);

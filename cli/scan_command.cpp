@@ -65,8 +65,13 @@ ScanProgress ResumeFrom(Session& session, const std::filesystem::path& checkpoin
 } // namespace
 
 int RunScan(const Arguments& arguments) {
-    OptionSpec spec{{"--resume"}, {"-o", "--content", "--checkpoint-every"}, 1};
+    OptionSpec spec(1);
+    spec.Add({"-o", "SCANINFO", "the scan info file to write (required)"})
+        .Add({"--content", "CONTENTFILE", "also save the sectors of every fragment to this content file"});
     AddScanOptions(spec);
+    spec.Add({"--resume", "", "continue the interrupted scan from the checkpoint beside SCANINFO"})
+        .Add({"--checkpoint-every", "S",
+              "save the checkpoint every S seconds (default 60; 0: at every chance)"});
     const ParsedOptions options = ParseOptions(arguments, spec);
     const std::optional<std::string> scanInfo = options.Value("-o");
     if (!scanInfo) throw UsageError("-o SCANINFO is required");

@@ -59,11 +59,24 @@ std::string ScanEndText(ScanEnd end) {
 } // namespace
 
 void AddScanOptions(OptionSpec& spec) {
-    spec.flags.insert("--all-space");
-    spec.flags.insert("--no-fs-records");
-    for (const char* option :
-         {"--kind", "--begin", "--end", "--step", "--file-id", "--max-begin-page", "--read-timeout"})
-        spec.valueOptions.insert(option);
+    AddKindOption(spec);
+    spec.Add({"--begin", "N", "the first sector to scan (default: a partition's data area, else 0)"})
+        .Add({"--end", "N", "the sector the scan stops before (default: the end of the source)"})
+        .Add({"--step", "N", "sectors between the positions examined (default: the cluster size)"})
+        .Add({"--all-space", "",
+              "scan the clusters in use too (on FAT32 and NTFS the default is the\nfree space only)"})
+        .Add({"--file-id", "N", "the file number of the pages looked for (default 1)"})
+        .Add({"--max-begin-page", "N", "record only the fragments whose first page is below page N"})
+        .Add({"--read-timeout", "S", "end the run when a read gets no answer within S seconds (default 120)"})
+        .Add({"--no-fs-records", "",
+              "build the files from their pages alone, without the file-system\n"
+              "records that survive on the source"});
+}
+
+void AddSavedScanOptions(OptionSpec& spec) {
+    spec.Add({"--content", "CONTENTFILE", "read the fragments from the content file saved with the scan"})
+        .Add({"--source", "SOURCE", "read the fragments from the source that was scanned"});
+    AddKindOption(spec);
 }
 
 std::unique_ptr<Session> NewSession(std::chrono::milliseconds readDeadline) {

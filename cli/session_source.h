@@ -19,6 +19,10 @@ namespace vorthal::cli {
 // The scan options a workflow command accepts besides its own.
 void AddScanOptions(OptionSpec& spec);
 
+// --content and --source (with --kind): where the fragments of a saved scan are read from, for
+// OpenSavedScan.
+void AddSavedScanOptions(OptionSpec& spec);
+
 // A session over the machine's devices, each read with this deadline.
 std::unique_ptr<Session> NewSession(std::chrono::milliseconds readDeadline = kDefaultReadDeadline);
 

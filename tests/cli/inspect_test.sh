@@ -17,8 +17,8 @@ expect_exit() {
     grep -qF -- "$part" "$dir/err.txt" || { cat "$dir/err.txt"; fail "$*: no '$part' on standard error"; }
 }
 
-expect_exit 2 "see vorthal-cli --help" "$cli" inspect
-expect_exit 2 "see vorthal-cli --help" "$cli" inspect a.mdf --bogus
+expect_exit 2 "see vorthal-cli inspect --help" "$cli" inspect
+expect_exit 2 "see vorthal-cli inspect --help" "$cli" inspect a.mdf --bogus
 expect_exit 1 "cannot open $dir/none.mdf" "$cli" inspect "$dir/none.mdf"
 head -c 1048576 /dev/urandom >"$dir/noise.mdf"
 expect_exit 1 "no database catalogue could be read" "$cli" inspect "$dir/noise.mdf"
