@@ -147,11 +147,16 @@ ExtractionResult ExtractToFragmentFiles(std::span<const FragmentNumbers> tickedR
     return Saved(std::move(result), observer);
 }
 
+bool HoldsFileNamePage(const FragmentNumbers& row) {
+    return row.beginPage <= kFileNamePage && row.endPage > kFileNamePage;
+}
+
 std::vector<std::string> ShowTickedFileNames(std::span<const FragmentNumbers> tickedRows,
                                              FragmentSectorReader& reader, Observer& observer) {
     std::vector<std::string> names;
     for (const FragmentNumbers& row : tickedRows) {
-        if (row.beginPage > kFileNamePage || row.endPage <= kFileNamePage) break;
+        if (!HoldsFileNamePage(row))
+            break;
         PageBuffer page{};
         const std::int64_t offset = (static_cast<std::int64_t>(kFileNamePage) - row.beginPage) * kSectorsPerPage;
         if (!reader.ReadFragmentSectors(row.startSector, offset, static_cast<std::int32_t>(kSectorsPerPage),

@@ -61,6 +61,9 @@ ExtractionResult ExtractToCombinedFile(std::span<const FragmentNumbers> tickedRo
 ExtractionResult ExtractToFragmentFiles(std::span<const FragmentNumbers> tickedRows, FragmentSectorReader& reader,
                                         Observer& observer, const ExtractionDialogs& dialogs);
 
+// The fragment holds page 32, where a database file records its name.
+bool HoldsFileNamePage(const FragmentNumbers& row);
+
 // "取勾选碎片的文件名": for each ticked row that holds page 32, the database file name read
 // from it ("none" when page 32 names none), shown in a message (title "提示"). Stops silently
 // at the first ticked row without page 32, and after "read disk error". Returns the names shown.

@@ -20,6 +20,7 @@ struct Command {
 int RunInfo(const Arguments& arguments);
 int RunScan(const Arguments& arguments);
 int RunFiles(const Arguments& arguments);
+int RunExtract(const Arguments& arguments);
 int RunRecover(const Arguments& arguments);
 int RunInspect(const Arguments& arguments);
 

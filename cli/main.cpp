@@ -25,6 +25,13 @@ constexpr Command kCommands[] = {
      "list the database files found in a saved scan, with the file-system record that\n"
      "survives of each",
      vorthal::cli::RunFiles},
+    {"extract",
+     "extract SCANINFO [--content CONTENTFILE | --source SOURCE [--kind partition|disk]] [--rows LIST]\n"
+     "(--list | --each FOLDER | --combined FILE [--check-pages] | --names | --lsn)",
+     "the fragments of a saved scan, every row of the fragment list or the rows of --rows:\n"
+     "listed, written one file per fragment or into one file (gaps as zero pages), the\n"
+     "database file name held in their page 32, or the log sequence number of their page 0",
+     vorthal::cli::RunExtract},
     {"recover",
      "recover (SOURCE [scan options] | --scan-info F (--content F | --source S))\n"
      "-o OUTDIR [--file N] [--report report.json]",
