@@ -45,6 +45,19 @@ std::int64_t NumberOption(const ParsedOptions& options, const std::string& name,
     return *value;
 }
 
+// A range past the end of the source would log every sector beyond it as unreadable and end
+// as a scan that completed; one that runs backwards would scan nothing. Begin = end is an
+// empty scan.
+void CheckScanRange(const ScanOptions& scan, const std::string& sourceEnd) {
+    const std::optional<std::int64_t> lastEnd = ParseInt64Text(sourceEnd);
+    if (lastEnd && scan.endSector > *lastEnd)
+        throw UsageError("--end " + std::to_string(scan.endSector) + " lies past the end of the source (" +
+                         sourceEnd + ")");
+    if (scan.beginSector > scan.endSector)
+        throw UsageError("--begin " + std::to_string(scan.beginSector) + " lies past the end of the scan (" +
+                         std::to_string(scan.endSector) + ")");
+}
+
 std::string ScanEndText(ScanEnd end) {
     switch (end) {
     case ScanEnd::kStopped: return "the scan was stopped";
@@ -108,6 +121,7 @@ ScanOptions ScanOptionsFrom(const Session& session, const ParsedOptions& options
     ScanOptions scan;
     scan.beginSector = NumberOption(options, "--begin", controls.edtbegin);
     scan.endSector = NumberOption(options, "--end", controls.edtend);
+    CheckScanRange(scan, controls.edtend);
     scan.step = NumberOption(options, "--step", controls.edtsecs);
     scan.freeSpaceOnly = controls.chkfreespaceChecked && controls.chkfreespaceEnabled && !options.Has("--all-space");
     if (options.Value("--max-begin-page")) {

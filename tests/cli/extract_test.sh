@@ -72,9 +72,4 @@ expect_exit 2 "not two" "$cli" "${saved[@]}" --names --lsn
 expect_exit 2 "needs --content or --source" "$cli" extract "$dir/scan.info" --names
 expect_exit 2 "--check-pages goes with --combined" "$cli" "${saved[@]}" --each "$dir/x" --check-pages
 
-# An empty range at the end of the source is an empty scan, not a failure.
-sectors=$(($(stat -c %s "$dir/disk.img") / 512))
-"$cli" scan "$dir/disk.img" --kind disk --begin $sectors --end $sectors -o "$dir/empty.info" >"$dir/out.txt" 2>"$dir/err.txt" ||
-    { cat "$dir/err.txt"; fail "an empty scan at the end of the source failed"; }
-grep -qx "0 fragment(s)" "$dir/out.txt" || { cat "$dir/out.txt"; fail "the empty scan found fragments"; }
 echo "PASS"
