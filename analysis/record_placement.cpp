@@ -18,6 +18,7 @@ enum class PageLook : std::uint8_t {
     kOwnUnprotected,
     kOwnFailed,
     kOwnContradicted,
+    kOtherPageOfTheFile, // a page of the file's number with another page number
     kOther,
     kUnreadable,
     kBeyond
@@ -52,8 +53,11 @@ bool IsProtected(PageBytes page) {
 }
 
 PageLook LookAt(PageBytes page, std::int64_t number, const RecordPlacementInputs& inputs) {
-    if (!IsOwnPage(PageHeader::At(page.data()), number, inputs.fileNumber))
-        return PageLook::kOther;
+    const PageHeader header = PageHeader::At(page.data());
+    if (!IsOwnPage(header, number, inputs.fileNumber))
+        return IsDataPage(header, inputs.fileNumber) || IsFileHeaderPage(header, inputs.fileNumber)
+                   ? PageLook::kOtherPageOfTheFile
+                   : PageLook::kOther;
     if (IsProtected(page) && !VerifyPage(page))
         return PageLook::kOwnFailed;
     if (inputs.evidence != nullptr) {
@@ -128,6 +132,7 @@ RecordPageVerdict OwnPageVerdict(const PageAtRecord& page, const std::vector<boo
         return RecordPageVerdict::kUnreadable;
     case PageLook::kBeyond:
         return RecordPageVerdict::kBeyondRecord;
+    case PageLook::kOtherPageOfTheFile:
     case PageLook::kOther:
         break;
     }
@@ -136,8 +141,11 @@ RecordPageVerdict OwnPageVerdict(const PageAtRecord& page, const std::vector<boo
 
 // A page that is not the file's own is placed only where the file marks it free and the
 // nearest pages around it that say anything (own pages, pages the file has in use) were placed
-// by the record; after the last of them the file's end will do. An assumed placement (a
-// deleted FAT entry) is trusted only within one extent between placed pages of that extent.
+// by the record; after the last of them the file's end will do. Own pages at their numbers on
+// both sides show the extents between them hold the file's content in the file's order. The
+// extents a deleted FAT entry is assumed to have can fall out of step with the file (a free
+// neighbour's clusters taken, reused ones passed over); a page of the file with another number
+// where a free page should be shows that, and the free pages on its either side are not taken.
 void PlaceFreePages(const FileSystemRecord& record, const RecordPlacementInputs& inputs,
                     const std::vector<PageAtRecord>& pages, std::vector<RecordPageVerdict>& verdicts) {
     const std::size_t count = pages.size();
@@ -145,34 +153,25 @@ void PlaceFreePages(const FileSystemRecord& record, const RecordPlacementInputs&
         return;
     const bool assumed = record.extentSource == ExtentSource::kAssumed;
     const auto isFreeCandidate = [&](std::size_t n) {
-        return verdicts[n] == RecordPageVerdict::kNotOwnPage && (!assumed || pages[n].WithinOneExtent()) &&
+        return verdicts[n] == RecordPageVerdict::kNotOwnPage &&
+               !(assumed && pages[n].look == PageLook::kOtherPageOfTheFile) &&
                inputs.evidence->At(static_cast<std::int64_t>(n)).allocation == kPageFree;
     };
-    // The extent of the placed page that says something nearest before (after) each page;
-    // kNoExtent when that page was not placed, kFileEnd after the last.
-    constexpr std::int32_t kFileEnd = -2;
-    std::vector<std::int32_t> before(count, kNoExtent);
-    std::vector<std::int32_t> after(count, kFileEnd);
-    for (std::size_t n = 1; n < count; ++n) {
-        const bool says = !isFreeCandidate(n - 1);
-        const bool placed = verdicts[n - 1] == RecordPageVerdict::kPlaced;
-        before[n] = says ? (placed ? pages[n - 1].lastExtent : kNoExtent) : before[n - 1];
-    }
-    for (std::size_t n = count - 1; n-- > 0;) {
-        const bool says = !isFreeCandidate(n + 1);
-        const bool placed = verdicts[n + 1] == RecordPageVerdict::kPlaced;
-        after[n] = says ? (placed ? pages[n + 1].firstExtent : kNoExtent) : after[n + 1];
-    }
+    // Whether the nearest page that says something before (after) each page was placed; the
+    // file's end counts as placed.
+    std::vector<bool> placedBefore(count, false);
+    std::vector<bool> placedAfter(count, true);
+    for (std::size_t n = 1; n < count; ++n)
+        placedBefore[n] =
+            isFreeCandidate(n - 1) ? placedBefore[n - 1] : verdicts[n - 1] == RecordPageVerdict::kPlaced;
+    for (std::size_t n = count - 1; n-- > 0;)
+        placedAfter[n] =
+            isFreeCandidate(n + 1) ? placedAfter[n + 1] : verdicts[n + 1] == RecordPageVerdict::kPlaced;
     for (std::size_t n = 0; n < count; ++n) {
-        if (verdicts[n] != RecordPageVerdict::kNotOwnPage ||
-            inputs.evidence->At(static_cast<std::int64_t>(n)).allocation != kPageFree)
+        if (!isFreeCandidate(n))
             continue;
-        const std::int32_t extent = pages[n].firstExtent;
-        const bool placedBefore = before[n] != kNoExtent && (!assumed || before[n] == extent);
-        const bool placedAfter = assumed ? after[n] == extent : after[n] != kNoExtent;
-        verdicts[n] = isFreeCandidate(n) && placedBefore && placedAfter
-                          ? RecordPageVerdict::kPlacedFreePage
-                          : RecordPageVerdict::kUnconfirmedFreePage;
+        verdicts[n] = placedBefore[n] && placedAfter[n] ? RecordPageVerdict::kPlacedFreePage
+                                                        : RecordPageVerdict::kUnconfirmedFreePage;
     }
 }
 
@@ -198,6 +197,8 @@ const char* DescribeRecordPageVerdict(RecordPageVerdict verdict) {
         return "unreadable";
     case RecordPageVerdict::kBeyondRecord:
         return "beyond the record";
+    case RecordPageVerdict::kPagesRebuiltItOtherwise:
+        return "rebuilt otherwise from the pages, no checksum to decide";
     }
     return "unknown";
 }
@@ -222,11 +223,22 @@ RecordPlacement JudgeRecordPlacement(const FileSystemRecord& record, const Recor
     const std::vector<bool> confirmed = ConfirmedExtents(pages, record.extents.size());
     RecordPlacement placement;
     placement.record = &record;
+    placement.fileNumber = inputs.fileNumber;
     placement.verdicts.reserve(pages.size());
     for (const PageAtRecord& page : pages)
         placement.verdicts.push_back(OwnPageVerdict(page, confirmed));
     PlaceFreePages(record, inputs, pages, placement.verdicts);
     return placement;
+}
+
+bool RecordPageMayReplace(const RecordPlacement& placement, std::int64_t page, PageBytes fromRecord,
+                          PageBytes rebuilt) {
+    if (placement.record->extentSource != ExtentSource::kAssumed ||
+        !IsOwnPage(PageHeader::At(rebuilt.data()), page, placement.fileNumber))
+        return true;
+    const bool checksummed = (fromRecord[kVerificationFlagOffset] & 0x0F) == kChecksumVerification;
+    return IsOwnPage(PageHeader::At(fromRecord.data()), page, placement.fileNumber) && checksummed &&
+           VerifyPage(fromRecord);
 }
 
 std::vector<const FileSystemRecord*> RecordsStartingAt(const std::vector<FileSystemRecord>& records,

@@ -11,27 +11,31 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/page_interpretation.h"
 #include "analysis/page_map.h"
 #include "disk/file_system_record.h"
 
 namespace vorthal {
 
 enum class RecordPageVerdict : std::uint8_t {
-    kPlaced,              // the file's own page with this number, where the record puts it
-    kPlacedFreePage,      // a free page of the file between pages the record placed in the same run
-    kNotOwnPage,          // something else lies there: the clusters were reused, or the record lies
-    kFailsVerification,   // the page's checksum or torn bits fail: part of it was overwritten
-    kUnconfirmedSplit,    // an unprotected page partly in a run that no page of the record confirms
-    kContradictsEvidence, // a page of another object than the file's allocation pages expect there
-    kUnconfirmedFreePage, // a free page that no placed page before and after it confirms
-    kUnreadable,          // a sector of it could not be read
-    kBeyondRecord,        // the record's extents end before the page
+    kPlaced,                  // the file's own page with this number, where the record puts it
+    kPlacedFreePage,          // a free page of the file between pages the record placed in the same run
+    kNotOwnPage,              // something else lies there: the clusters were reused, or the record lies
+    kFailsVerification,       // the page's checksum or torn bits fail: part of it was overwritten
+    kUnconfirmedSplit,        // an unprotected page partly in a run that no page of the record confirms
+    kContradictsEvidence,     // a page of another object than the file's allocation pages expect there
+    kUnconfirmedFreePage,     // a free page that no placed page before and after it confirms
+    kUnreadable,              // a sector of it could not be read
+    kBeyondRecord,            // the record's extents end before the page
+    kPagesRebuiltItOtherwise, // assumed extents, and the file's own page rebuilt from the pages
+                              // where the record's page cannot prove itself
 };
 
 const char* DescribeRecordPageVerdict(RecordPageVerdict verdict);
 
 struct RecordPlacement {
     const FileSystemRecord* record = nullptr;
+    std::uint16_t fileNumber = 1;
     std::vector<RecordPageVerdict> verdicts; // one per page of the file
 
     bool IsPlaced(std::int64_t page) const;
@@ -49,6 +53,15 @@ struct RecordPlacementInputs {
 };
 
 RecordPlacement JudgeRecordPlacement(const FileSystemRecord& record, const RecordPlacementInputs& inputs);
+
+// Whether the record's copy of a placed page may replace the page rebuilt from the pages. A
+// record that lists its extents always may. Extents assumed for a deleted FAT entry can join the
+// file's clusters to a free neighbour's in one extent, which a page without protection cannot
+// show: where the pages rebuilt the file's own page with this number, only a record page whose
+// checksum passes replaces it (torn-page bits do not tell one page's sectors from those of
+// another page written as often).
+bool RecordPageMayReplace(const RecordPlacement& placement, std::int64_t page, PageBytes fromRecord,
+                          PageBytes rebuilt);
 
 // The records whose content begins at `sector`.
 std::vector<const FileSystemRecord*> RecordsStartingAt(const std::vector<FileSystemRecord>& records,

@@ -45,7 +45,7 @@ bool WriteWhole(int fd, const std::uint8_t* source, std::size_t count, off_t off
 }
 
 // Writes the placed pages over the open file; the error, empty when all went well.
-std::string OverlayPages(int fd, const RecordPlacement& placement, const SectorRangeReader& read,
+std::string OverlayPages(int fd, RecordPlacement& placement, const SectorRangeReader& read,
                          RecordOverlay& result) {
     Page fromRecord{};
     Page rebuilt{};
@@ -56,6 +56,10 @@ std::string OverlayPages(int fd, const RecordPlacement& placement, const SectorR
         const auto offset = static_cast<off_t>(page * static_cast<std::int64_t>(kPageSize));
         if (!ReadWhole(fd, rebuilt.data(), kPageSize, offset))
             return Reason("cannot read page " + std::to_string(page) + " of the rebuilt file");
+        if (rebuilt != fromRecord && !RecordPageMayReplace(placement, page, fromRecord, rebuilt)) {
+            placement.verdicts[static_cast<std::size_t>(page)] = RecordPageVerdict::kPagesRebuiltItOtherwise;
+            continue;
+        }
         ++result.pagesPlaced;
         if (rebuilt == fromRecord)
             continue;
@@ -69,7 +73,7 @@ std::string OverlayPages(int fd, const RecordPlacement& placement, const SectorR
 
 } // namespace
 
-RecordOverlay OverlayRecordPages(const std::string& path, const RecordPlacement& placement,
+RecordOverlay OverlayRecordPages(const std::string& path, RecordPlacement& placement,
                                  const SectorRangeReader& read) {
     RecordOverlay result;
     if (placement.record == nullptr)
@@ -93,7 +97,9 @@ PageProvenance WithRecordPages(const PageProvenance& built, const RecordOverlay&
         for (std::int64_t page = run.firstPage; page < run.firstPage + run.pageCount; ++page) {
             if (changed != overlay.changedPages.end() && *changed == page) {
                 ++changed;
-                revised.Append({.firstPage = page, .pageCount = 1, .origin = PageOrigin::kFileSystemRecord,
+                revised.Append({.firstPage = page,
+                                .pageCount = 1,
+                                .origin = PageOrigin::kFileSystemRecord,
                                 .sourceSector = RecordPageSector(record, page)});
                 continue;
             }

@@ -127,7 +127,7 @@ bool ChainAndCheck(AnalysisState& state, const ChainInputs& chainInputs, const D
 void PlaceByRecord(const RecoverInputs& inputs, const AnalysisState& state, FileRecovery& result) {
     const RecordPlacementInputs placementInputs{state.file.sizePages, inputs.fileNumber, &state.pageMap,
                                                 inputs.recordReader};
-    const std::optional<RecordPlacement> placement =
+    std::optional<RecordPlacement> placement =
         BestRecordPlacement(*inputs.records, result.row.startSector, placementInputs);
     const FileSystemRecord& record =
         placement ? *placement->record : *RecordsStartingAt(*inputs.records, result.row.startSector).front();
@@ -141,14 +141,15 @@ void PlaceByRecord(const RecoverInputs& inputs, const AnalysisState& state, File
         use.verdicts[RecordPageVerdict::kNotOwnPage] = 1; // not even page 0 is the file's own
         return;
     }
-    for (const RecordPageVerdict verdict : placement->verdicts) ++use.verdicts[verdict];
-    for (const std::int32_t page : result.check.missingAllocatedPages)
-        if (placement->IsPlaced(page)) ++use.pagesFilled;
     use.overlay = OverlayRecordPages(result.build.outputPath, *placement, inputs.recordReader);
     if (!use.overlay.Succeeded()) {
         result.failure = "the record's pages could not be written: " + use.overlay.error;
         return;
     }
+    // The overlay may have left pages to the pages' rebuild: the verdicts are counted after it.
+    for (const RecordPageVerdict verdict : placement->verdicts) ++use.verdicts[verdict];
+    for (const std::int32_t page : result.check.missingAllocatedPages)
+        if (placement->IsPlaced(page)) ++use.pagesFilled;
     result.build.provenance = WithRecordPages(result.build.provenance, use.overlay, record);
     const auto filled = std::erase_if(result.build.unreadablePages,
                                       [&](std::int32_t page) { return placement->IsPlaced(page); });

@@ -5,6 +5,7 @@
 
 #include "analysis/record_placement.h"
 #include "analysis/record_successor.h"
+#include "assembly/record_overlay.h"
 #include "tests/assembly/memory_fragment_reader.h"
 #include "tests/fixtures/database_builder.h"
 #include "tests/fixtures/disk_images.h"
@@ -48,7 +49,8 @@ class RecordPlacementTest : public ::testing::Test {
     void Prepare(const std::vector<std::uint8_t>& bytes, const FileSystemRecord& record) {
         disk.Put(kEvidenceCopy, bytes);
         ASSERT_TRUE(evidence.Reset(kPages));
-        ASSERT_EQ(BuildPageMap(evidence, {disk, 8, observer}, kPages, 0, kEvidenceCopy), 0) << "unreadable pages";
+        ASSERT_EQ(BuildPageMap(evidence, {disk, 8, observer}, kPages, 0, kEvidenceCopy), 0)
+            << "unreadable pages";
         Lay(bytes, record);
     }
     RecordPlacementInputs Inputs(bool withEvidence = true) {
@@ -126,22 +128,99 @@ TEST_F(RecordPlacementTest, SplitPageInARunNothingElseConfirmsIsPlacedOnlyWhenIt
 }
 
 TEST_F(RecordPlacementTest, StaleFreePagesAreTakenOnlyWhereTheRecordIsTrusted) {
-    std::vector<std::uint8_t> original = file;
-    const std::vector<std::uint8_t> stale = fixtures::PatternBytes(kPageSize, 3);
-    std::copy(stale.begin(), stale.end(), original.begin() + 110 * static_cast<std::ptrdiff_t>(kPageSize));
+    // Pages 100 to 119 are free, after the last one in use (99); page 110 holds stale bytes, or
+    // a copy of the file's page 45 (what extents out of step with the file would show there).
+    const auto withPage110 = [this](std::span<const std::uint8_t> bytes) {
+        std::vector<std::uint8_t> original = file;
+        std::copy(bytes.begin(), bytes.end(),
+                  original.begin() + 110 * static_cast<std::ptrdiff_t>(kPageSize));
+        return original;
+    };
+    const std::vector<std::uint8_t> stale = withPage110(fixtures::PatternBytes(kPageSize, 3));
+    const std::vector<std::uint8_t> displaced =
+        withPage110(std::span(file).subspan(45 * static_cast<std::size_t>(kPageSize), kPageSize));
+    constexpr SectorNumber kPage99 = 9000 + (99 * 16 - 1448);
+    using enum RecordPageVerdict;
     struct Case {
         ExtentSource source;
+        const std::vector<std::uint8_t>* original;
         bool withEvidence;
-        RecordPageVerdict verdict;
+        bool page99Reused;
+        RecordPageVerdict at110;
+        RecordPageVerdict at115;
     };
-    for (const Case& c : {Case{ExtentSource::kRecorded, true, RecordPageVerdict::kPlacedFreePage},
-                          Case{ExtentSource::kAssumed, true, RecordPageVerdict::kUnconfirmedFreePage},
-                          Case{ExtentSource::kRecorded, false, RecordPageVerdict::kNotOwnPage}}) {
+    for (const Case& c : {
+             Case{ExtentSource::kRecorded, &stale, true, false, kPlacedFreePage, kPlacedFreePage},
+             Case{ExtentSource::kAssumed, &stale, true, false, kPlacedFreePage, kPlacedFreePage},
+             Case{ExtentSource::kAssumed, &stale, true, true, kUnconfirmedFreePage, kUnconfirmedFreePage},
+             Case{ExtentSource::kRecorded, &stale, false, false, kNotOwnPage, kNotOwnPage},
+             Case{ExtentSource::kRecorded, &displaced, true, false, kPlacedFreePage, kPlacedFreePage},
+             Case{ExtentSource::kAssumed, &displaced, true, false, kNotOwnPage, kUnconfirmedFreePage},
+         }) {
         const FileSystemRecord record = ThreeExtentRecord(c.source);
-        Prepare(original, record);
-        EXPECT_EQ(JudgeRecordPlacement(record, Inputs(c.withEvidence)).verdicts[110], c.verdict)
-            << static_cast<int>(c.source) << " " << c.withEvidence;
+        Prepare(*c.original, record);
+        if (c.page99Reused)
+            disk.Put(kPage99, fixtures::PatternBytes(kPageSize, 5));
+        const RecordPlacement placement = JudgeRecordPlacement(record, Inputs(c.withEvidence));
+        const std::string name =
+            std::to_string(static_cast<int>(c.source)) + (c.original == &stale ? " stale" : " displaced") +
+            (c.withEvidence ? "" : " no evidence") + (c.page99Reused ? " 99 reused" : "");
+        EXPECT_EQ(placement.verdicts[110], c.at110) << name;
+        EXPECT_EQ(placement.verdicts[115], c.at115) << name;
+        EXPECT_EQ(placement.verdicts[99], c.page99Reused ? kNotOwnPage : kPlaced) << name;
     }
+}
+
+TEST_F(RecordPlacementTest, AssumedExtentsReplaceTheFilesOwnRebuiltPageOnlyWithAChecksummedOne) {
+    // The pages rebuilt page 60 one way, the record's extents another (as when a deleted FAT
+    // entry's free clusters run on into a neighbour's): only a checksum can tell which is right.
+    using fixtures::Protection;
+    struct Case {
+        ExtentSource source;
+        Protection protection;
+        bool rebuiltIsOwn;
+        bool recordPageDamaged;
+        bool replaced;
+    };
+    for (const Case& c : {Case{ExtentSource::kRecorded, Protection::kNone, true, false, true},
+                          Case{ExtentSource::kAssumed, Protection::kNone, false, false, true},
+                          Case{ExtentSource::kAssumed, Protection::kChecksum, true, false, true},
+                          Case{ExtentSource::kAssumed, Protection::kChecksum, true, true, false},
+                          Case{ExtentSource::kAssumed, Protection::kTornBits, true, false, false},
+                          Case{ExtentSource::kAssumed, Protection::kNone, true, false, false}}) {
+        std::vector<std::uint8_t> page = fixtures::BuildDatabaseFile(Spec(500, c.protection));
+        page.erase(page.begin(), page.begin() + 60 * static_cast<std::ptrdiff_t>(kPageSize));
+        page.resize(kPageSize);
+        std::vector<std::uint8_t> rebuilt = c.rebuiltIsOwn ? page : std::vector<std::uint8_t>(kPageSize, 0);
+        rebuilt[kPageSize - 100] ^= 1;
+        if (c.recordPageDamaged)
+            page[kPageSize - 200] ^= 1;
+        const FileSystemRecord record = ThreeExtentRecord(c.source);
+        RecordPlacement placement;
+        placement.record = &record;
+        EXPECT_EQ(RecordPageMayReplace(placement, 60, PageBytes(page.data(), kPageSize),
+                                       PageBytes(rebuilt.data(), kPageSize)),
+                  c.replaced)
+            << static_cast<int>(c.source) << " " << static_cast<int>(c.protection) << " " << c.rebuiltIsOwn
+            << " " << c.recordPageDamaged;
+    }
+
+    // The overlay keeps such a page as the pages rebuilt it and says why.
+    const std::vector<std::uint8_t> torn = fixtures::BuildDatabaseFile(Spec(500, Protection::kTornBits));
+    const FileSystemRecord record = ThreeExtentRecord(ExtentSource::kAssumed);
+    Prepare(torn, record);
+    RecordPlacement placement = JudgeRecordPlacement(record, Inputs());
+    ASSERT_TRUE(placement.IsPlaced(60));
+    std::vector<std::uint8_t> rebuilt = torn;
+    rebuilt[60 * kPageSize + 5000] ^= 1;
+    fixtures::TempDir dir;
+    fixtures::WriteBytes(dir / "rebuilt.mdf", rebuilt);
+    const RecordOverlay overlay =
+        OverlayRecordPages((dir / "rebuilt.mdf").string(), placement, Inputs().read);
+    ASSERT_TRUE(overlay.Succeeded()) << overlay.error;
+    EXPECT_EQ(overlay.pagesChanged, 0);
+    EXPECT_EQ(fixtures::ReadBytes(dir / "rebuilt.mdf"), rebuilt);
+    EXPECT_EQ(placement.verdicts[60], RecordPageVerdict::kPagesRebuiltItOtherwise);
 }
 
 TEST_F(RecordPlacementTest, PagesBeyondTheRecordOrUnreadableAreLeftToThePages) {
