@@ -68,10 +68,15 @@ std::unique_ptr<FileSystemRecordSearch> StartRecordSearch(Session& session) {
 
 void SearchSectorsBefore(Session& session, FileSystemRecordSearch& search, SectorNumber before,
                          Observer& observer) {
+    for (const std::string& problem : search.Problems())
+        observer.AppendLog(LogPane::Scan, problem);
     session.fileSystemRecords = search.Records();
-    if (!search.SearchesSectors() || EveryDatabaseFileHasARecord(session, observer))
+    const auto ranges = search.SectorRanges();
+    const bool unread =
+        std::any_of(ranges.begin(), ranges.end(), [&](const auto& range) { return range.first < before; });
+    if (!unread || EveryDatabaseFileHasARecord(session, observer))
         return;
-    for (const auto& [first, end] : search.SectorRanges()) {
+    for (const auto& [first, end] : ranges) {
         if (first < before)
             InspectRange(session, search, first, std::min(end, before), observer);
     }

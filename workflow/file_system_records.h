@@ -20,9 +20,9 @@ std::vector<SectorNumber> SourceVolumeStarts(const Session& session);
 std::unique_ptr<FileSystemRecordSearch> StartRecordSearch(Session& session);
 
 // Records outside the live structures lie in sectors a scan shows the search; a scan resumed at
-// a position showed none before it. Takes the search's records into the session and, when a
-// database file of the list has no record yet, reads the NTFS volumes' sectors before `before`
-// for records too (moving the gauge).
+// a position showed none before it. Logs what went wrong reading the volumes' structures, takes
+// the search's records into the session and, when a database file of the list has no record
+// yet, reads the NTFS volumes' sectors before `before` for records too (moving the gauge).
 void SearchSectorsBefore(Session& session, FileSystemRecordSearch& search, SectorNumber before,
                          Observer& observer);
 

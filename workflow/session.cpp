@@ -94,10 +94,9 @@ ScanEnd Session::RunScan(const ScanOptions& options, ScanObserver& observer,
         resources.inspectSectors = [&search](SectorNumber start, Bytes sectors) { search->Inspect(start, sectors); };
     const ScanEnd end = vorthal::RunScan(resources, options, observer, continuation);
     if (!search) return end;
-    if (end == ScanEnd::kCompleted && continuation.resumeFrom)
-        SearchSectorsBefore(*this, *search, continuation.resumeFrom->position, observer);
-    else
-        fileSystemRecords = search->Records();
+    // Only a completed scan that was resumed left sectors unshown to the search.
+    const bool resumed = end == ScanEnd::kCompleted && continuation.resumeFrom;
+    SearchSectorsBefore(*this, *search, resumed ? continuation.resumeFrom->position : 0, observer);
     return end;
 }
 

@@ -4,6 +4,10 @@
 // afterwards, which must not bring that file's bytes into the rebuilt database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/bytes.h"
+
 #include "disk/linux_devices.h"
 #include "disk/source_selection.h"
 #include "scan/fragment_line.h"
@@ -104,6 +108,27 @@ TEST(FileSystemRecordsInTheWorkflow, QuickFormattedNtfsRecordIsFoundByTheScanAls
     ASSERT_EQ(resumed.Scan({nearTheEnd, nullptr}), ScanEnd::kCompleted);
     ASSERT_NE(resumed.Record("Sales.mdf"), nullptr);
     EXPECT_EQ(resumed.Record("Sales.mdf")->extents.size(), record->extents.size());
+}
+
+TEST(FileSystemRecordsInTheWorkflow, AnNtfsTableThatCannotBeReadIsSaidInTheScanLog) {
+    if (!fixtures::ToolAvailable("mkntfs"))
+        GTEST_SKIP() << "mkntfs is needed";
+    fixtures::TempDir dir;
+    const auto image = dir / "ntfs.img";
+    ASSERT_EQ(fixtures::MakeNtfsImage(image, 16, 4, "VORTHAL"), std::nullopt);
+    std::vector<std::uint8_t> bytes = fixtures::ReadBytes(image);
+    const std::uint64_t mftByte = LoadLE64(bytes.data() + 0x30) * bytes[0x0D] * kSectorSize;
+    ASSERT_LT(mftByte, bytes.size());
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(mftByte), 2 * kSectorSize, 0); // its own record
+    fixtures::WriteBytes(image, bytes);
+
+    VolumeSession volume(image);
+    ASSERT_TRUE(volume.chosen);
+    ASSERT_EQ(volume.Scan(), ScanEnd::kCompleted);
+    const std::vector<std::string>& log = volume.observer.ScanLog();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "NTFS volume at sector 0: the master file table's own record cannot be read"),
+              log.end());
 }
 
 TEST(FileSystemRecordsInTheWorkflow, DeletedFatEntryWhoseClustersAnotherFileTookBringsNothingOfIt) {
