@@ -1,8 +1,10 @@
 #include "catalogue/scan_checkpoint.h"
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -54,13 +56,21 @@ std::vector<std::string> HeaderValues(const ScanIdentity& identity, const ScanPr
             std::to_string(lines)};
 }
 
+bool ReadFirstLine(std::istream& in) {
+    // Bounded: a file of one endless line is no checkpoint either.
+    std::array<char, 32> line{};
+    in.getline(line.data(), line.size());
+    const std::string_view text(line.data());
+    return in && (text == kFirstLine || text == std::string(kFirstLine) + "\r");
+}
+
 // The header values of `in`, checked for their keys; nothing with `error` set otherwise.
 std::optional<std::vector<std::string>> ReadHeader(std::istream& in, std::string& error) {
-    std::string line;
-    if (!std::getline(in, line) || (line != kFirstLine && line != std::string(kFirstLine) + "\r")) {
+    if (!ReadFirstLine(in)) {
         error = "not a scan checkpoint";
         return std::nullopt;
     }
+    std::string line;
     std::vector<std::string> values;
     for (int key = 0; key < kHeaderKeys; ++key) {
         const std::string prefix = std::string(kKeyNames[key]) + " ";
@@ -124,6 +134,11 @@ std::optional<std::string> SaveScanCheckpoint(const std::filesystem::path& path,
     if (!written || !file.Commit())
         return file.Error();
     return std::nullopt;
+}
+
+bool IsScanCheckpoint(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in && ReadFirstLine(in);
 }
 
 std::variant<LoadedCheckpoint, std::string> LoadScanCheckpoint(const std::filesystem::path& path,

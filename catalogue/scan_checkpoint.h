@@ -39,6 +39,9 @@ struct LoadedCheckpoint {
     ScanProgress progress;
 };
 
+// Whether the file begins as a checkpoint does (and is no scan info file).
+bool IsScanCheckpoint(const std::filesystem::path& path);
+
 // Reads a checkpoint; its fragment lines go to `fragments`, which is left as it was on an error.
 std::variant<LoadedCheckpoint, std::string> LoadScanCheckpoint(const std::filesystem::path& path,
                                                                FragmentList& fragments);

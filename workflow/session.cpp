@@ -147,7 +147,13 @@ std::optional<ScanInfoError> Session::SaveScanInfo(const std::filesystem::path& 
 }
 
 std::optional<ScanInfoError> Session::OpenScanInfo(const std::filesystem::path& path) {
-    if (std::optional<ScanInfoError> error = vorthal::OpenScanInfo(path, fragments)) return error;
+    FragmentList read;
+    if (std::optional<ScanInfoError> error = vorthal::OpenScanInfo(path, read)) return error;
+    return ReplaceFragments(std::move(read));
+}
+
+std::optional<ScanInfoError> Session::ReplaceFragments(FragmentList replacement) {
+    fragments = std::move(replacement);
     contentFile.ForgetOffsets();
     // The chain and the page map named lines and sectors of the list just replaced.
     analysis.Clear();

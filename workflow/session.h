@@ -118,6 +118,9 @@ public:
     // Replaces the FragmentList with the file's lines and rebuilds the PageOrderIndex; on an
     // error nothing changes.
     std::optional<ScanInfoError> OpenScanInfo(const std::filesystem::path& path);
+    // Puts `replacement` in place of the FragmentList (the lines of a file just read) and rebuilds
+    // the PageOrderIndex; what was learned of the old list is forgotten.
+    std::optional<ScanInfoError> ReplaceFragments(FragmentList replacement);
     // Draws a key and writes the content file of every fragment from the data source.
     bool SaveContentFile(const std::filesystem::path& path, Observer& observer);
     // Opens a content file for the current FragmentList; see ContentFile::Open.

@@ -226,11 +226,14 @@ TEST(ScanCheckpointFile, ADamagedCheckpointIsRefusedAndTheListStaysAsItWas) {
         const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(dir / "c");
         return std::string(bytes.begin(), bytes.end());
     }();
+    const std::string notACheckpoint = "not a scan checkpoint";
     const struct {
         std::string text;
-        const char* reason;
+        std::string reason;
     } cases[] = {
-        {"", "not a scan checkpoint"},
+        {"", notACheckpoint},
+        {"1|320|960|320|0|40| |Y|\r\n", notACheckpoint},          // a scan info line
+        {std::string(std::size_t{1} << 20, 'v'), notACheckpoint}, // one endless line
         {good.substr(0, good.find("lines")), "\"lines\" expected"},
         {std::string(good).replace(good.find("position 0"), 10, "position x"),
          "\"position\" is not a number"},
@@ -240,6 +243,8 @@ TEST(ScanCheckpointFile, ADamagedCheckpointIsRefusedAndTheListStaysAsItWas) {
     for (const auto& c : cases) {
         const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
         fixtures::WriteBytes(dir / "damaged", bytes);
+        // Anything past the first line is the checkpoint's own damage, to be said as such.
+        EXPECT_EQ(IsScanCheckpoint(dir / "damaged"), c.reason != notACheckpoint) << c.reason;
         FragmentList kept;
         kept.Append("7|0|16|8|3|4| |Y|");
         const auto loaded = LoadScanCheckpoint(dir / "damaged", kept);
