@@ -26,6 +26,7 @@
 #include "app/file_catalogue_tab.h"
 #include "app/fragment_list_tab.h"
 #include "app/my_thread.h"
+#include "app/scan_checkpoints.h"
 #include "app/scan_window_observer.h"
 #include "app/window_observer.h"
 #include "base/observer.h"
@@ -120,9 +121,11 @@ class TForm1 : public QMainWindow {
     std::optional<ScanOptions> ReadScanOptions();
     bool ScanRangeAccepted(std::int64_t begin, std::int64_t end, std::int64_t step);
     void DisableScanOptions();
+    void StartScan(const CheckpointedScan& scan);
+    void ShowScanOptions(const ScanOptions& options);
     void StartRun(const char* runMode, RunWork work);
     void RunFinished(TMyThread* worker);
-    void ScanOnWorker(const ScanOptions& options);
+    void ScanOnWorker(const CheckpointedScan& scan);
     void ShowQueuedFragmentRows();
     // True, after saying why, while a run or interface-thread work is active: "分析尚未结束"
     // while an analysis or second search writes the page map, "尚未扫描结束" otherwise.
@@ -146,11 +149,13 @@ class TForm1 : public QMainWindow {
     void N13Click();
     void btnsaveClick();
     void Button3Click();
+    void OpenScanCheckpoint(const QString& path);
     void OpenContentFileOfScan();
 
     Dialogs& dialogs_;
     DevicePlatform& platform_;
     std::unique_ptr<Session> session_;
+    WindowScanCheckpoints scanCheckpoints_{WindowScanCheckpoints::DefaultFolder()};
     WindowObserver observer_;
     DataSourceMenu sourceMenu_;
     DataSourceTab tabI_{};

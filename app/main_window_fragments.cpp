@@ -129,6 +129,10 @@ void TForm1::Button3Click() {
     ShowTabFromProgram(2);
     ShowTabFromProgram(1);
     const QString infoPath = dialogs_.GetOpenFileName(kOpenScanInfoTitle, kAnyFileFilter);
+    if (!infoPath.isEmpty() && IsScanCheckpoint(PathOf(infoPath))) {
+        OpenScanCheckpoint(infoPath);
+        return;
+    }
     if (!infoPath.isEmpty()) {
         const std::optional<std::int32_t> fileNumber = ReadInt32Edit(*tabI_.Edit2, dialogs_);
         if (!fileNumber)
@@ -149,6 +153,19 @@ void TForm1::Button3Click() {
     }
     if (dialogs_.Ask(kOpenContentQuestionTitle, kOpenContentQuestion))
         OpenContentFileOfScan();
+}
+
+// The scan a checkpoint was kept for goes on where it stood, over the list it had found.
+void TForm1::OpenScanCheckpoint(const QString& path) {
+    const std::variant<CheckpointedScan, std::string> opened = scanCheckpoints_.Open(PathOf(path), *session_);
+    if (const std::string* why = std::get_if<std::string>(&opened)) {
+        dialogs_.ShowMessage(kDefaultMessageTitle, Text(*why), MessageIcon::Error);
+        return;
+    }
+    const CheckpointedScan& scan = std::get<CheckpointedScan>(opened);
+    FillFragmentView();
+    ShowScanOptions(scan.options);
+    StartScan(scan);
 }
 
 void TForm1::OpenContentFileOfScan() {

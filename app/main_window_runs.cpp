@@ -42,6 +42,10 @@ void TForm1::N2Click() {
     const std::optional<ScanOptions> options = ReadScanOptions();
     if (!options)
         return;
+    StartScan(scanCheckpoints_.NewScan(*options));
+}
+
+void TForm1::StartScan(const CheckpointedScan& scan) {
     // Passing tabs III and II lays them out before the scan fills them; the window ends on tab I.
     ShowTabFromProgram(2);
     ShowTabFromProgram(1);
@@ -51,7 +55,7 @@ void TForm1::N2Click() {
     DisableScanOptions();
     session_->scanStopped = false;
     RunWork work;
-    work.scan = [this, scanOptions = *options] { ScanOnWorker(scanOptions); };
+    work.scan = [this, scan] { ScanOnWorker(scan); };
     StartRun(kScanRunMode, std::move(work));
 }
 
@@ -108,6 +112,18 @@ void TForm1::DisableScanOptions() {
         option->setEnabled(false);
 }
 
+// The options of a scan continued from a checkpoint, as its fields would have given them.
+void TForm1::ShowScanOptions(const ScanOptions& options) {
+    tabI_.edtbegin->setText(QString::number(options.beginSector));
+    tabI_.edtend->setText(QString::number(options.endSector));
+    tabI_.edtsecs->setText(QString::number(options.step));
+    tabI_.chkfreespace->setChecked(options.freeSpaceOnly);
+    tabI_.CheckBox1->setChecked(options.limitBeginPage);
+    tabI_.edtmaxpageid->setText(QString::number(options.maxBeginPage));
+    tabI_.Edit2->setText(QString::number(options.targetFileNumber));
+    targetFileNumber_ = options.targetFileNumber;
+}
+
 void TForm1::btnstopClick() {
     session_->scanStopped = true;
 }
@@ -134,11 +150,11 @@ void TForm1::RunFinished(TMyThread* worker) {
 }
 
 // On the worker thread.
-void TForm1::ScanOnWorker(const ScanOptions& options) {
+void TForm1::ScanOnWorker(const CheckpointedScan& scan) {
     ScanWindowObserver observer(observer_, fragmentRows_, [this] {
         QMetaObject::invokeMethod(this, &TForm1::ShowQueuedFragmentRows, Qt::BlockingQueuedConnection);
     });
-    session_->RunScan(options, observer);
+    RunCheckpointedScan(*session_, scan, observer);
     observer.ShowQueuedRows();
 }
 

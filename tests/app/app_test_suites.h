@@ -6,6 +6,7 @@ namespace vorthal::testing {
 int RunMainWindowTests(int argc, char* argv[]);
 int RunWindowObserverTests(int argc, char* argv[]);
 int RunScanRunTests(int argc, char* argv[]);
+int RunScanCheckpointTests(int argc, char* argv[]);
 int RunDataSourceMenuTests(int argc, char* argv[]);
 int RunFragmentListTests(int argc, char* argv[]);
 int RunQtDialogsTests(int argc, char* argv[]);
