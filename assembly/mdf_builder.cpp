@@ -65,6 +65,59 @@ bool CompleteJoint(PageBuffer& jointPage, const FragmentNumbers& previous, const
     return true;
 }
 
+// The checksum pages left as read, each with its head read again from the source.
+std::vector<PendingSplitPage> PagesLeftAsRead(const MdfBuildInput& input, FragmentSectorReader& reader,
+                                              const PageProvenance& provenance) {
+    std::vector<PendingSplitPage> pending;
+    for (const ProvenanceRun& run : provenance.Runs()) {
+        if (run.origin != PageOrigin::kUnconfirmed)
+            continue;
+        PendingSplitPage page{run.firstPage, run.sourceSector, input.splitGrids.At(run.sourceSector), {}};
+        if (reader.ReadFragmentSectors(run.sourceSector, 0, static_cast<std::int32_t>(kSectorsPerPage),
+                                       page.page.data()) &&
+            HasPageChecksum(page.page))
+            pending.push_back(page);
+    }
+    return pending;
+}
+
+// The last search, over the volume's unallocated clusters, for the tails no other search found;
+// the pages it completes are put in place in the output. False when the output could not be
+// written.
+bool SearchFreeSpace(const MdfBuildInput& input, FragmentSectorReader& reader, PageFileWriter& writer,
+                     Observer& observer, MdfBuildResult& result) {
+    if (input.tailSearch == nullptr || !input.tailSearch->SearchesFreeSpace())
+        return true;
+    std::vector<PendingSplitPage> pending = PagesLeftAsRead(input, reader, result.provenance);
+    if (pending.empty())
+        return true;
+    observer.AppendLog(LogPane::Assembly,
+                       "在未分配簇中查找拆分页尾部: " + std::to_string(pending.size()) + " 页");
+    const FreeSpaceSearchOutcome outcome =
+        input.tailSearch->FindInFreeSpace(pending, [&observer](int percent) { observer.SetGauge(percent); });
+    std::int64_t completed = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const std::optional<SplitChoice>& found = outcome.found[i];
+        if (!found)
+            continue;
+        if (!writer.ReplacePage(pending[i].pageNumber, pending[i].page))
+            return false;
+        result.provenance.RevisePage({.firstPage = pending[i].pageNumber,
+                                      .pageCount = 1,
+                                      .origin = PageOrigin::kFoundElsewhere,
+                                      .sourceSector = pending[i].pageStart,
+                                      .tailSector = found->tailSector,
+                                      .tailSectors = found->tailSectors,
+                                      .evidence = found->evidence});
+        ++result.splitPagesRepaired;
+        ++completed;
+    }
+    observer.AppendLog(LogPane::Assembly, "未分配簇查找完毕: 取回 " + std::to_string(completed) + " 页, 读 " +
+                                              std::to_string(outcome.sectorsRead) + " 扇区" +
+                                              (outcome.stoppedAtBudget ? ", 已达读取上限, 其余未查" : ""));
+    return true;
+}
+
 } // namespace
 
 MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader, Observer& observer,
@@ -118,6 +171,8 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
     const std::int32_t lastEnd = rows.back().endPage;
     if (lastEnd < input.sizePages &&
         !AppendZeroPages(writer, result, lastEnd, static_cast<std::int64_t>(input.sizePages) - lastEnd, input.allocationOf))
+        return WriteFailure(result, writer, observer);
+    if (!SearchFreeSpace(input, reader, writer, observer, result))
         return WriteFailure(result, writer, observer);
     if (!writer.Finish()) return WriteFailure(result, writer, observer);
     result.pagesWritten = writer.PagesAppended();

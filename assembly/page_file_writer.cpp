@@ -74,6 +74,19 @@ bool PageFileWriter::ReplaceLastPage(std::span<const std::uint8_t, kPageSize> pa
     return true;
 }
 
+bool PageFileWriter::ReplacePage(std::int64_t pageNumber, std::span<const std::uint8_t, kPageSize> page) {
+    if (!file_.IsOpen() || Failed() || pageNumber < 0 || pageNumber >= pagesAppended_)
+        return false;
+    const std::int64_t firstBuffered = pagesAppended_ - static_cast<std::int64_t>(bufferedPages_);
+    if (pageNumber >= firstBuffered) {
+        const auto at =
+            static_cast<std::ptrdiff_t>(pageNumber - firstBuffered) * static_cast<std::ptrdiff_t>(kPageSize);
+        std::copy(page.begin(), page.end(), buffer_.begin() + at);
+        return true;
+    }
+    return file_.WriteAt(static_cast<std::uint64_t>(pageNumber) * kPageSize, page);
+}
+
 bool PageFileWriter::Finish() {
     return Flush() && file_.Commit();
 }

@@ -41,6 +41,9 @@ public:
     // Puts `page` in place of the page appended last, which is still buffered (nothing happens
     // when no page has been appended).
     bool ReplaceLastPage(std::span<const std::uint8_t, kPageSize> page);
+    // Puts `page` in place of page `pageNumber` appended before, buffered or already written
+    // out. False when no such page was appended, or once anything has failed.
+    bool ReplacePage(std::int64_t pageNumber, std::span<const std::uint8_t, kPageSize> page);
 
     // Writes out what is buffered and puts the file in place. True only when every page reached it.
     bool Finish();

@@ -1,5 +1,7 @@
 #include "assembly/page_provenance.h"
 
+#include <algorithm>
+
 #include "analysis/page_map.h"
 
 namespace vorthal {
@@ -54,6 +56,37 @@ void PageProvenance::ReviseLastPage(const ProvenanceRun& page) {
     counts_[Index(last.origin)] -= 1;
     if (--last.pageCount == 0) runs_.pop_back();
     Append(page);
+}
+
+void PageProvenance::RevisePage(const ProvenanceRun& page) {
+    const auto holder =
+        std::upper_bound(runs_.begin(), runs_.end(), page.firstPage,
+                         [](std::int64_t first, const ProvenanceRun& run) { return first < run.firstPage; });
+    if (holder == runs_.begin())
+        return;
+    const auto at = std::prev(holder);
+    if (page.firstPage >= at->firstPage + at->pageCount)
+        return;
+    ProvenanceRun before = *at;
+    ProvenanceRun after = *at;
+    before.pageCount = page.firstPage - at->firstPage;
+    after.firstPage = page.firstPage + 1;
+    after.pageCount = at->firstPage + at->pageCount - after.firstPage;
+    if (after.sourceSector >= 0)
+        after.sourceSector += (after.firstPage - at->firstPage) * kSectorsPerPage;
+    counts_[Index(at->origin)] -= 1;
+    counts_[Index(page.origin)] += 1;
+    ProvenanceRun single = page;
+    single.pageCount = 1;
+    std::vector<ProvenanceRun> pieces;
+    if (before.pageCount > 0)
+        pieces.push_back(before);
+    pieces.push_back(single);
+    if (after.pageCount > 0)
+        pieces.push_back(after);
+    const auto index = at - runs_.begin();
+    runs_.erase(at);
+    runs_.insert(runs_.begin() + index, pieces.begin(), pieces.end());
 }
 
 std::int64_t PageProvenance::Pages() const {

@@ -64,6 +64,9 @@ public:
     void AppendZeroPages(std::int64_t firstPage, std::int64_t count, const AllocationOf& allocationOf);
     // Replaces what the last page appended was said to be (a joint page that was repaired).
     void ReviseLastPage(const ProvenanceRun& page);
+    // Replaces what page `page.firstPage`, appended before, was said to be (a page completed
+    // after the build went past it); nothing happens when no run holds it.
+    void RevisePage(const ProvenanceRun& page);
 
     const std::vector<ProvenanceRun>& Runs() const { return runs_; }
     std::int64_t Count(PageOrigin origin) const { return counts_[static_cast<std::size_t>(origin)]; }

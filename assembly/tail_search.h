@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "assembly/free_space_tail_search.h"
 #include "assembly/split_page_repair.h"
 #include "scan/fragment_list.h"
 #include "scan/source_reads.h"
@@ -49,6 +50,16 @@ public:
     // The confirmed version of `page`, left in `page`; nothing (page unchanged) when none is.
     std::optional<SplitChoice> Find(MutablePageBytes page, const TailSearchPlace& place, const SplitGrid& grid) const;
 
+    // Checksum pages that no search near them completed are then looked for in the unallocated
+    // clusters of `scope`, in one pass per build (free_space_tail_search.h).
+    void SearchFreeSpaceToo(FreeSpaceScope scope) { freeSpace_ = std::move(scope); }
+    bool SearchesFreeSpace() const { return freeSpace_.has_value(); }
+    FreeSpaceSearchOutcome FindInFreeSpace(std::span<PendingSplitPage> pages,
+                                           const SearchProgress& progress) const {
+        return FindTailsInFreeSpace(pages, read_, coverage_, freeSpace_ ? *freeSpace_ : FreeSpaceScope{},
+                                    progress);
+    }
+
 private:
     std::optional<SplitChoice> FindBeforeMissingPages(MutablePageBytes page, const TailSearchPlace& place,
                                                       const std::vector<std::int32_t>& tailLengths) const;
@@ -57,6 +68,7 @@ private:
 
     SourceSectorReader read_;
     FragmentCoverage coverage_;
+    std::optional<FreeSpaceScope> freeSpace_;
 };
 
 } // namespace vorthal

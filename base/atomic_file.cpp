@@ -78,6 +78,7 @@ void AtomicFile::CloseAndRemove() {
         ::unlink(temporary_.c_str());
     temporary_.clear();
     buffer_.clear();
+    size_ = 0;
 }
 
 bool AtomicFile::Fail(const std::string& what, int errorNumber) {
@@ -129,6 +130,7 @@ bool AtomicFile::Flush() {
 bool AtomicFile::Write(std::span<const std::uint8_t> bytes) {
     if (descriptor_ < 0)
         return Failed() ? false : Fail("cannot write", EBADF);
+    size_ += bytes.size();
     if (buffer_.size() + bytes.size() > kBufferBytes && !Flush())
         return false;
     if (bytes.size() < kBufferBytes) {
@@ -142,6 +144,29 @@ bool AtomicFile::Write(std::span<const std::uint8_t> bytes) {
 
 bool AtomicFile::Write(std::string_view text) {
     return Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool AtomicFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (descriptor_ < 0)
+        return Failed() ? false : Fail("cannot write", EBADF);
+    if (offset > size_ || bytes.size() > size_ - offset)
+        return false;
+    if (!Flush())
+        return false;
+    const std::uint8_t* next = bytes.data();
+    std::size_t length = bytes.size();
+    auto position = static_cast<off_t>(offset);
+    while (length > 0) {
+        const ssize_t written = ::pwrite(descriptor_, next, length, position);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return Fail("cannot write", written < 0 ? errno : ENOSPC);
+        next += written;
+        position += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 bool AtomicFile::Commit() {

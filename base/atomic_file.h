@@ -31,6 +31,9 @@ class AtomicFile {
     // Appends bytes; they are buffered and written in large pieces. False once anything failed.
     bool Write(std::span<const std::uint8_t> bytes);
     bool Write(std::string_view text);
+    // Puts bytes in place of bytes written before, from `offset` on; false (failing nothing) when
+    // they would reach past what was written, false once anything failed.
+    bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
     // Puts the complete file in place of the target. False, with Error(), when any write, the
     // sync or the rename failed; the target is then as it was and the temporary file is gone.
@@ -56,6 +59,7 @@ class AtomicFile {
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::vector<std::uint8_t> buffer_;
+    std::uint64_t size_ = 0; // bytes written so far, buffered ones included
     std::string error_;
 };
 

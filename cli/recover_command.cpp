@@ -154,6 +154,8 @@ int RunRecover(const Arguments& arguments) {
         inputs.recordReader = session->SourceRangeReader();
         inputs.fileNumber = session->targetFileNumber;
     }
+    if (!session->ContentFileMode())
+        inputs.freeSpace = session->TailSearchScope(observer);
     std::vector<std::filesystem::path> taken;
     const OutputPathForName outputPathFor = [&](const std::string& proposed) -> std::optional<std::string> {
         taken.push_back(UniqueOutputPath(*outputFolder, proposed, taken));

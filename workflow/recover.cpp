@@ -196,6 +196,8 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
                 return pageReader.ReadFragmentSectors(first, 0, count, destination);
             },
             FragmentCoverage(inputs.fragments));
+        if (inputs.freeSpace)
+            tailSearch->SearchFreeSpaceToo(*inputs.freeSpace);
     }
     const MdfBuildInput buildInput{rows,
                                    state.file.fileName,

@@ -41,6 +41,9 @@ struct RecoverInputs {
     const std::vector<FileSystemRecord>* records = nullptr;
     SectorRangeReader recordReader = {};
     std::uint16_t fileNumber = 1; // the database file number the scan looked for
+    // Where the tails of split checksum pages are looked for last, in the source's unallocated
+    // clusters; nothing: not there.
+    std::optional<FreeSpaceScope> freeSpace = std::nullopt;
 };
 
 // What a file-system record whose content begins at the file's page 0 gave the file.

@@ -9,6 +9,7 @@
 
 #include "disk/deadline_sector_device.h"
 #include "disk/output_guard.h"
+#include "disk/partition_free_space.h"
 #include "scan/source_reads.h"
 #include "workflow/file_system_records.h"
 
@@ -78,6 +79,42 @@ SplitGrids Session::SplitGridsFor(std::int64_t stepSectors) const {
             starts.push_back(numbers->startSector);
     }
     return SplitGrids(stepSectors, sourceLayout, InferClusterGrid(starts));
+}
+
+FreeSpaceScope Session::TailSearchScope(Observer& observer) {
+    FreeSpaceScope scope;
+    scope.layout = sourceLayout;
+    scope.sourceSectors = dataSource.sizeSectors;
+    // Each map is read on first use. One that cannot be read stays empty: every cluster then
+    // counts as free, which costs reading but loses nothing, since a tail is taken only when its
+    // page verifies.
+    if (dataSource.hasFileSystem) {
+        auto map = std::make_shared<std::optional<FreeSpaceMap>>();
+        scope.inUse = [this, &observer, map](SectorNumber sector) {
+            if (!*map)
+                BuildFreeSpaceMap(map->emplace(), {sectorAccess, dataSource, observer},
+                                  transferBuffer.Bytes());
+            return (*map)->IsClusterAllocated(sector, dataSource.fileSystemName,
+                                              dataSource.fileSystemClusterSectors,
+                                              dataSource.dataStartSector);
+        };
+    } else if (!sourceLayout.regions.empty()) {
+        auto maps = std::make_shared<std::vector<std::optional<FreeSpaceMap>>>(sourceLayout.regions.size());
+        scope.inUse = [this, &observer, maps, layout = sourceLayout](SectorNumber sector) {
+            const SourceRegion* region = layout.RegionAt(sector);
+            if (region == nullptr)
+                return false;
+            std::optional<FreeSpaceMap>& map =
+                (*maps)[static_cast<std::size_t>(region - layout.regions.data())];
+            if (!map)
+                BuildPartitionFreeSpaceMap(map.emplace(), *region, dataSource.devicePath, *deviceOpener,
+                                           observer, transferBuffer.Bytes());
+            const BootSectorLayout& fileSystem = region->fileSystem;
+            return map->IsClusterAllocated(sector - region->firstSector, fileSystem.fileSystemName,
+                                           fileSystem.sectorsPerCluster, fileSystem.dataStartSector);
+        };
+    }
+    return scope;
 }
 
 ScanEnd Session::RunScan(const ScanOptions& options, ScanObserver& observer,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/analysis_state.h"
+#include "assembly/free_space_tail_search.h"
 #include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/content_file.h"
@@ -98,6 +99,11 @@ public:
     // Where cluster boundaries can cut pages: the file systems' grids of sourceLayout, a grid
     // inferred from where the fragments outside them start, or the step.
     SplitGrids SplitGridsFor(std::int64_t stepSectors) const;
+    // Where the tails of split checksum pages may be looked for: the regions of sourceLayout
+    // and the clusters their file systems do not use (the partition source's, or those of each
+    // partition of a whole disk). A free-space map is read on first use only (most builds never
+    // need one), through `observer`, which must outlive the scope.
+    FreeSpaceScope TailSearchScope(Observer& observer);
 
     // A whole scan with these options; the target file number is taken from the options.
     // With a continuation, the scan continues where an earlier one stood and keeps checkpoints.

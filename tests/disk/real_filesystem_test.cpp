@@ -5,11 +5,14 @@
 #include <regex>
 
 #include "disk/boot_sector.h"
+#include "disk/file_sector_device.h"
 #include "disk/free_space_map.h"
 #include "disk/linux_devices.h"
+#include "disk/partition_free_space.h"
 #include "disk/source_selection.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/recording_observer.h"
+#include "workflow/session.h"
 
 namespace vorthal {
 namespace {
@@ -167,6 +170,81 @@ TEST(RealNtfs, MapIsTheBitmapFileAndCountsWhatTheToolsCount) {
     ASSERT_GT(freeClusters, 0) << info.output;
     EXPECT_EQ(volume.clusters.clusterCount - volume.ClustersInUse(), freeClusters);
 }
+
+// The same volume as partition 1 of a whole disk: its map, read through the disk, is the map
+// the volume gives as a source of its own.
+struct PartitionCase {
+    const char* name;
+    std::uint8_t type;
+    int sizeMiB;
+};
+
+class RealPartition : public ::testing::TestWithParam<PartitionCase> {};
+
+TEST_P(RealPartition, MapReadThroughTheDiskIsTheVolumesOwn) {
+    const PartitionCase& c = GetParam();
+    const bool fat = c.type == 0x0C;
+    for (const char* tool : fat ? std::vector{"mkfs.vfat", "mcopy"} : std::vector{"mkntfs", "ntfscp"})
+        if (!fixtures::ToolAvailable(tool))
+            GTEST_SKIP() << tool << " is needed";
+    fixtures::TempDir dir;
+    const auto volumeImage = dir / "volume.img";
+    ASSERT_EQ(fat ? fixtures::MakeFat32Image(volumeImage, c.sizeMiB, 4, "VORTHAL")
+                  : fixtures::MakeNtfsImage(volumeImage, c.sizeMiB, 4, "VORTHALNT"),
+              std::nullopt);
+    fixtures::WriteBytes(dir / "data.bin", fixtures::PatternBytes(700000, 7));
+    ASSERT_EQ(fat ? fixtures::CopyIntoFat32(volumeImage, dir / "data.bin", "data.bin")
+                  : fixtures::CopyIntoNtfs(volumeImage, dir / "data.bin", "data.bin"),
+              std::nullopt);
+    const RealVolume volume(volumeImage);
+    ASSERT_TRUE(volume.built);
+
+    const auto diskImage = dir / "disk.img";
+    fixtures::MakeMbrDiskImage(diskImage, volumeImage, 2048, c.type, 2048);
+    const std::unique_ptr<FileSectorDevice> disk = FileSectorDevice::Open(diskImage.string());
+    ASSERT_TRUE(disk);
+    const SectorNumber diskSectors = disk->SizeBytes() / std::int64_t{kSectorSize};
+    const Parsed<SourceLayout> layout = ReadDiskLayout(
+        [&](SectorNumber first, std::int64_t count, std::uint8_t* destination) {
+            const auto bytes = static_cast<std::size_t>(count) * kSectorSize;
+            return disk->ReadAt(first * std::int64_t{kSectorSize}, MutableBytes(destination, bytes)) ==
+                   static_cast<std::int64_t>(bytes);
+        },
+        diskSectors);
+    ASSERT_TRUE(layout) << layout.error;
+    ASSERT_EQ(layout.value->regions.size(), 1u);
+
+    LinuxDevicePlatform platform(dir / "no-sysfs");
+    fixtures::RecordingObserver observer;
+    std::vector<std::uint8_t> transferBuffer(kTransferBufferBytes);
+    FreeSpaceMap map;
+    ASSERT_TRUE(BuildPartitionFreeSpaceMap(map, layout.value->regions[0], diskImage.string(), platform,
+                                           observer, transferBuffer));
+    EXPECT_EQ(map.bytes(), volume.map.bytes());
+    EXPECT_GT(map.CountSetBits(0, static_cast<std::int64_t>(map.bytes().size()) * 8), 0);
+
+    // A session over the whole disk asks that map at the partition's place for the tail search.
+    Session session(std::make_unique<LinuxDevicePlatform>(dir / "no-sysfs"));
+    session.dataSource.sourceChosen = true;
+    session.dataSource.devicePath = diskImage.string();
+    session.dataSource.sizeSectors = session.dataSource.readBound = diskSectors;
+    session.ReadSourceLayout();
+    const FreeSpaceScope scope = session.TailSearchScope(observer);
+    ASSERT_TRUE(scope.inUse);
+    std::int64_t disagreements = 0;
+    for (SectorNumber sector = 0; sector < volume.state.sizeSectors; sector += 7)
+        disagreements +=
+            scope.inUse(2048 + sector) != volume.map.IsClusterAllocated(sector, volume.state.fileSystemName,
+                                                                        volume.state.fileSystemClusterSectors,
+                                                                        volume.state.dataStartSector);
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_FALSE(scope.inUse(100)); // before the partition: no file system uses it
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RealPartition,
+                         ::testing::Values(PartitionCase{"FAT32", 0x0C, 258},
+                                           PartitionCase{"NTFS", 0x07, 48}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
 } // namespace vorthal

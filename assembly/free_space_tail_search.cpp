@@ -1,0 +1,287 @@
+#include "assembly/free_space_tail_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <queue>
+#include <set>
+#include <unordered_map>
+
+#include "analysis/page_interpretation.h"
+#include "analysis/page_structure.h"
+#include "assembly/tail_search.h"
+#include "base/bytes.h"
+
+namespace vorthal {
+namespace {
+
+// Sectors the pass takes at a time, nearest window to a head first.
+constexpr std::int64_t kWindowSectors = 8192;
+// Sectors read at a time: an unreadable piece costs only its own places.
+constexpr std::int32_t kReadPiece = 128;
+constexpr std::int32_t kLongestTail = kSectorsPerPage - 1;
+
+// What a sector adds to the checksum of a page, before its rotation by the sector's place.
+std::uint32_t SectorShare(const std::uint8_t* sector) {
+    std::uint32_t share = 0;
+    for (std::size_t word = 0; word < kSectorSize / 4; ++word)
+        share ^= LoadLE32(sector + 4 * word);
+    return share;
+}
+
+// What the last `tail` sectors of a page must add to its checksum for the page to verify.
+std::uint32_t TailTarget(PageBytes head, std::int32_t tail) {
+    std::array<std::uint8_t, kPageSize> zeroTail;
+    const auto headBytes =
+        static_cast<std::ptrdiff_t>(kPageSize - static_cast<std::size_t>(tail) * kSectorSize);
+    std::copy(head.begin(), head.begin() + headBytes, zeroTail.begin());
+    std::fill(zeroTail.begin() + headBytes, zeroTail.end(), std::uint8_t{0});
+    return LoadLE32(head.data() + kTornBitsOffset) ^ PageChecksum(zeroTail);
+}
+
+std::uint64_t Key(std::int32_t tail, std::uint32_t target) {
+    return (static_cast<std::uint64_t>(tail) << 32) | target;
+}
+
+// A place is taken on more than the checksum: its rows agree with the head and no other page
+// begins inside it.
+bool Confirmed(PageBytes version) {
+    return ConfirmVersion(version) == SplitEvidence::kChecksum &&
+           CheckPageStructure(version) != StructureVerdict::kDisagrees && !HoldsAnotherPageHeader(version);
+}
+
+struct Area {
+    SectorNumber first = 0;
+    SectorNumber end = 0;
+    std::vector<SectorNumber> heads; // ascending
+};
+
+struct Window {
+    std::int64_t distance = 0;
+    std::size_t area = 0;
+    std::int64_t index = 0;
+    bool operator>(const Window& other) const { return distance > other.distance; }
+};
+
+// The sectors of one window with what the pass knows of each.
+struct WindowSectors {
+    SectorNumber first = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> share;
+    std::vector<std::int32_t> goodRun; // free, uncovered and read sectors from here on, at most a tail
+};
+
+class FreeSpacePass {
+  public:
+    FreeSpacePass(std::span<PendingSplitPage> pages, const SourceSectorReader& read,
+                  const FragmentCoverage& coverage, const FreeSpaceScope& scope)
+        : pages_(pages), read_(read), coverage_(coverage), scope_(scope) {
+        outcome_.found.resize(pages.size());
+        pageArea_.assign(pages.size(), kNoArea);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            Want(i);
+        for (Area& area : areas_)
+            std::sort(area.heads.begin(), area.heads.end());
+    }
+
+    FreeSpaceSearchOutcome Run(const SearchProgress& progress) {
+        std::priority_queue<Window, std::vector<Window>, std::greater<>> queue;
+        std::set<std::pair<std::size_t, std::int64_t>> queued;
+        const auto enqueue = [&](std::size_t area, std::int64_t index) {
+            const Area& a = areas_[area];
+            if (index < 0 || a.first + index * kWindowSectors >= a.end ||
+                !queued.insert({area, index}).second)
+                return;
+            queue.push({Distance(a, index), area, index});
+        };
+        for (std::size_t area = 0; area < areas_.size(); ++area)
+            for (const SectorNumber head : areas_[area].heads)
+                enqueue(area, (head - areas_[area].first) / kWindowSectors);
+        int shown = -1;
+        while (waiting_ > 0 && !queue.empty()) {
+            const Window window = queue.top();
+            queue.pop();
+            if (!Search(window))
+                break;
+            enqueue(window.area, window.index - 1);
+            enqueue(window.area, window.index + 1);
+            if (progress && Percent() != shown)
+                progress(shown = Percent());
+        }
+        return std::move(outcome_);
+    }
+
+  private:
+    static constexpr std::size_t kNoArea = std::numeric_limits<std::size_t>::max();
+
+    // Registers what page i needs: a checksum page on a known grid, whose tail would start on it.
+    void Want(std::size_t i) {
+        const PendingSplitPage& pending = pages_[i];
+        if (!HasPageChecksum(pending.page) || !pending.grid.grid.Known())
+            return;
+        const std::optional<Area> area = AreaOf(pending.pageStart);
+        if (!area)
+            return;
+        for (std::int32_t tail = 1; tail <= kLongestTail; ++tail) {
+            if (!pending.grid.grid.IsBoundary(pending.pageStart + kSectorsPerPage - tail))
+                continue;
+            wanted_.emplace(Key(tail, TailTarget(pending.page, tail)), i);
+            tailWanted_[static_cast<std::size_t>(tail)] = true;
+        }
+        auto known =
+            std::find_if(areas_.begin(), areas_.end(), [&](const Area& a) { return a.first == area->first; });
+        if (known == areas_.end())
+            known = areas_.insert(areas_.end(), *area);
+        known->heads.push_back(pending.pageStart);
+        pageArea_[i] = static_cast<std::size_t>(known - areas_.begin());
+        ++waiting_;
+    }
+
+    std::optional<Area> AreaOf(SectorNumber pageStart) const {
+        if (const SourceRegion* region = scope_.layout.RegionAt(pageStart)) {
+            SectorNumber end = region->firstSector + region->sectorCount;
+            if (scope_.sourceSectors > 0)
+                end = std::min(end, scope_.sourceSectors);
+            return Area{region->firstSector, end, {}};
+        }
+        if (scope_.sourceSectors <= 0)
+            return std::nullopt;
+        return Area{0, scope_.sourceSectors, {}};
+    }
+
+    static std::int64_t Distance(const Area& area, std::int64_t index) {
+        const SectorNumber first = area.first + index * kWindowSectors;
+        const SectorNumber last = first + kWindowSectors - 1;
+        const auto after = std::lower_bound(area.heads.begin(), area.heads.end(), first);
+        std::int64_t distance = std::numeric_limits<std::int64_t>::max();
+        if (after != area.heads.end())
+            distance = std::max<std::int64_t>(0, *after - last);
+        if (after != area.heads.begin())
+            distance = std::min(distance, first - *std::prev(after));
+        return distance;
+    }
+
+    int Percent() const {
+        std::int64_t planned = 0;
+        for (const Area& area : areas_)
+            planned += area.end - area.first;
+        planned = std::max<std::int64_t>(1, std::min(planned, scope_.sectorBudget));
+        return static_cast<int>(std::min<std::int64_t>(100, outcome_.sectorsRead * 100 / planned));
+    }
+
+    bool Usable(SectorNumber sector) const {
+        return !(scope_.inUse && scope_.inUse(sector)) && !coverage_.Covers(sector, 1);
+    }
+
+    // Reads the window and tries every place in it; false when the budget does not allow it.
+    bool Search(const Window& window) {
+        const Area& area = areas_[window.area];
+        const SectorNumber first = area.first + window.index * kWindowSectors;
+        const SectorNumber end = std::min(first + kWindowSectors, area.end);
+        // Tails that begin in the window may end in the next one.
+        const SectorNumber readEnd = std::min(end + kLongestTail, area.end);
+        std::vector<bool> usable(static_cast<std::size_t>(readEnd - first));
+        std::int64_t charged = 0;
+        for (SectorNumber sector = first; sector < readEnd; ++sector) {
+            usable[static_cast<std::size_t>(sector - first)] = Usable(sector);
+            if (sector < end && usable[static_cast<std::size_t>(sector - first)])
+                ++charged;
+        }
+        if (outcome_.sectorsRead + charged > scope_.sectorBudget) {
+            outcome_.stoppedAtBudget = true;
+            return false;
+        }
+        outcome_.sectorsRead += charged;
+        const WindowSectors sectors = ReadUsable(first, usable);
+        for (SectorNumber place = first; place < end; ++place)
+            TryPlace(sectors, place, window.area);
+        return true;
+    }
+
+    WindowSectors ReadUsable(SectorNumber first, const std::vector<bool>& usable) const {
+        WindowSectors sectors;
+        sectors.first = first;
+        const std::size_t count = usable.size();
+        sectors.bytes.resize(count * kSectorSize);
+        sectors.share.assign(count, 0);
+        std::vector<bool> good(count, false);
+        for (std::size_t at = 0; at < count;) {
+            if (!usable[at]) {
+                ++at;
+                continue;
+            }
+            std::size_t piece = 0;
+            while (at + piece < count && piece < kReadPiece && usable[at + piece])
+                ++piece;
+            std::uint8_t* destination = sectors.bytes.data() + at * kSectorSize;
+            if (read_(static_cast<std::int32_t>(piece), destination, first + static_cast<SectorNumber>(at))) {
+                for (std::size_t k = at; k < at + piece; ++k) {
+                    good[k] = true;
+                    sectors.share[k] = SectorShare(sectors.bytes.data() + k * kSectorSize);
+                }
+            }
+            at += piece;
+        }
+        sectors.goodRun.assign(count + 1, 0);
+        for (std::size_t k = count; k-- > 0;)
+            sectors.goodRun[k] = good[k] ? std::min(sectors.goodRun[k + 1] + 1, kLongestTail) : 0;
+        return sectors;
+    }
+
+    void TryPlace(const WindowSectors& sectors, SectorNumber place, std::size_t area) {
+        const auto offset = static_cast<std::size_t>(place - sectors.first);
+        for (std::int32_t tail = 1; tail <= sectors.goodRun[offset]; ++tail) {
+            if (!tailWanted_[static_cast<std::size_t>(tail)])
+                continue;
+            std::uint32_t sum = 0;
+            for (std::int32_t k = 0; k < tail; ++k)
+                sum ^= std::rotl(sectors.share[offset + static_cast<std::size_t>(k)], tail - 1 - k);
+            const auto [begin, end] = wanted_.equal_range(Key(tail, sum));
+            for (auto match = begin; match != end; ++match)
+                if (pageArea_[match->second] == area)
+                    TryPage(match->second, sectors, place, tail);
+        }
+    }
+
+    void TryPage(std::size_t i, const WindowSectors& sectors, SectorNumber place, std::int32_t tail) {
+        PendingSplitPage& pending = pages_[i];
+        if (outcome_.found[i] || !pending.grid.grid.IsBoundary(place))
+            return;
+        // The page's own sectors are no tail of it.
+        if (place < pending.pageStart + kSectorsPerPage && place + tail > pending.pageStart)
+            return;
+        const auto tailBytes = static_cast<std::size_t>(tail) * kSectorSize;
+        const std::span<const std::uint8_t> bytes(
+            sectors.bytes.data() + static_cast<std::size_t>(place - sectors.first) * kSectorSize, tailBytes);
+        if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
+            return;
+        std::array<std::uint8_t, kPageSize> version = pending.page;
+        std::copy(bytes.begin(), bytes.end(), version.end() - static_cast<std::ptrdiff_t>(tailBytes));
+        if (!Confirmed(version))
+            return;
+        pending.page = version;
+        outcome_.found[i] = SplitChoice{tail, place, SplitEvidence::kChecksum};
+        --waiting_;
+    }
+
+    std::span<PendingSplitPage> pages_;
+    const SourceSectorReader& read_;
+    const FragmentCoverage& coverage_;
+    const FreeSpaceScope& scope_;
+    std::vector<Area> areas_;
+    std::vector<std::size_t> pageArea_;
+    std::unordered_multimap<std::uint64_t, std::size_t> wanted_;
+    std::array<bool, kSectorsPerPage> tailWanted_{};
+    std::size_t waiting_ = 0;
+    FreeSpaceSearchOutcome outcome_;
+};
+
+} // namespace
+
+FreeSpaceSearchOutcome FindTailsInFreeSpace(std::span<PendingSplitPage> pages, const SourceSectorReader& read,
+                                            const FragmentCoverage& coverage, const FreeSpaceScope& scope,
+                                            const SearchProgress& progress) {
+    return FreeSpacePass(pages, read, coverage, scope).Run(progress);
+}
+
+} // namespace vorthal

@@ -1,0 +1,160 @@
+// The tail of a split checksum page far from its head, in the volume's unallocated clusters:
+// found by the build's last pass and put in place in an output already written past the page;
+// not taken from a cluster in use, nor beyond the pass's budget, nor from a place whose bytes
+// give the right checksum but rows that disagree with the head.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assembly/mdf_builder.h"
+#include "base/bytes.h"
+#include "tests/assembly/chain_disk.h"
+#include "tests/fixtures/recording_observer.h"
+
+namespace vorthal {
+namespace {
+
+using fixtures::ChainDisk;
+using fixtures::ReadFileBytes;
+using fixtures::TempFolder;
+
+constexpr std::int32_t kPages = 600; // more than the writer holds: page 99 is on disk when the pass ends
+constexpr SectorNumber kPage99 = 1000 + 99 * kSectorsPerPage;
+constexpr SectorNumber kNext = 5000;
+constexpr SectorNumber kFarTail = 30000; // 27,000 sectors past the head, far beyond the near search
+
+class FreeSpaceTailSearchTest : public ::testing::Test {
+  protected:
+    FreeSpaceTailSearchTest() : disk(kPages, 40000) {
+        rows = {disk.Place(0, 100, 1000), disk.Place(100, kPages, kNext)};
+        disk.reader.Put(kPage99 + 8,
+                        std::vector<std::uint8_t>(8 * kSectorSize, 0x6B)); // foreign bytes behind the head
+        disk.reader.Put(kFarTail, OwnTail());
+    }
+
+    static FreeSpaceScope Scope(SectorInUse inUse = {}, std::int64_t budget = kFreeSpaceSearchBudget) {
+        FreeSpaceScope scope;
+        scope.sourceSectors = 40000;
+        scope.inUse = std::move(inUse);
+        scope.sectorBudget = budget;
+        return scope;
+    }
+
+    std::span<const std::uint8_t> OwnTail() const { return disk.FilePages(99, 100).subspan(8 * kSectorSize); }
+
+    MdfBuildResult Build(const FreeSpaceScope& scope) {
+        TailSearch search(
+            [this](std::int32_t count, std::uint8_t* destination, SectorNumber first) {
+                return disk.reader.ReadFragmentSectors(first, 0, count, destination);
+            },
+            FragmentCoverage({{1000, kPage99 + 8}, {kNext, kNext + (kPages - 100) * kSectorsPerPage}}));
+        search.SearchFreeSpaceToo(scope);
+        const MdfBuildInput input{rows, "x.mdf", kPages, 8, {}, &search};
+        return BuildMdf(input, disk.reader, observer,
+                        [this](const std::string&) { return folder / "out.mdf"; });
+    }
+
+    static ProvenanceRun Page99(const MdfBuildResult& result) {
+        for (const ProvenanceRun& run : result.provenance.Runs())
+            if (run.firstPage <= 99 && 99 < run.firstPage + run.pageCount)
+                return run;
+        return {};
+    }
+
+    bool OutputIsTheFile() const { return ReadFileBytes(folder / "out.mdf") == disk.File(); }
+
+    ChainDisk disk;
+    std::vector<FragmentNumbers> rows;
+    fixtures::RecordingObserver observer;
+    TempFolder folder;
+};
+
+TEST_F(FreeSpaceTailSearchTest, AFarTailInAFreeClusterCompletesThePageWrittenBefore) {
+    const MdfBuildResult result = Build(Scope());
+    ASSERT_TRUE(result.Succeeded()) << result.error;
+    EXPECT_EQ(Page99(result), (ProvenanceRun{.firstPage = 99,
+                                             .pageCount = 1,
+                                             .origin = PageOrigin::kFoundElsewhere,
+                                             .sourceSector = kPage99,
+                                             .tailSector = kFarTail,
+                                             .tailSectors = 8,
+                                             .evidence = SplitEvidence::kChecksum}));
+    EXPECT_EQ(result.provenance.Count(PageOrigin::kCopied), kPages - 1);
+    EXPECT_EQ(result.splitPagesRepaired, 1);
+    EXPECT_TRUE(OutputIsTheFile());
+    const std::vector<std::string>& log = observer.Log(LogPane::Assembly);
+    EXPECT_NE(std::find(log.begin(), log.end(), "在未分配簇中查找拆分页尾部: 1 页"), log.end());
+}
+
+// A cluster the file system uses, or one beyond what the pass may read, gives nothing.
+TEST_F(FreeSpaceTailSearchTest, ClustersInUseAndPlacesBeyondTheBudgetAreNotSearched) {
+    struct Case {
+        const char* name;
+        SectorInUse inUse;
+        std::int64_t budget;
+        bool stopsAtBudget;
+    };
+    const std::vector<Case> cases = {
+        {"tail cluster in use", [](SectorNumber s) { return s >= kFarTail && s < kFarTail + 8; },
+         kFreeSpaceSearchBudget, false},
+        {"budget spent nearer the head", {}, 8192, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer.Log(LogPane::Assembly).clear();
+        const MdfBuildResult result = Build(Scope(c.inUse, c.budget));
+        ASSERT_TRUE(result.Succeeded()) << result.error;
+        EXPECT_EQ(Page99(result).origin, PageOrigin::kUnconfirmed);
+        EXPECT_FALSE(OutputIsTheFile());
+        const std::string& last =
+            observer.Log(LogPane::Assembly).at(observer.Log(LogPane::Assembly).size() - 3);
+        EXPECT_EQ(last.find("已达读取上限") != std::string::npos, c.stopsAtBudget) << last;
+    }
+}
+
+// The same tail, nearer the head, with its slot array changed and the change undone for the
+// checksum in another word of the sector: the checksum verifies, the rows do not.
+TEST_F(FreeSpaceTailSearchTest, AChecksumMatchWhoseRowsDisagreeIsPassedOver) {
+    std::vector<std::uint8_t> forged(OwnTail().begin(), OwnTail().end());
+    const std::size_t lastWord = forged.size() - 4;
+    const std::size_t lastSectorStart = forged.size() - kSectorSize;
+    StoreLE32(forged.data() + lastWord, LoadLE32(forged.data() + lastWord) ^ 0x7F7F0000u);
+    StoreLE32(forged.data() + lastSectorStart, LoadLE32(forged.data() + lastSectorStart) ^ 0x7F7F0000u);
+    disk.reader.Put(20000, forged);
+
+    const MdfBuildResult result = Build(Scope());
+    EXPECT_EQ(Page99(result).tailSector, kFarTail);
+    EXPECT_TRUE(OutputIsTheFile());
+}
+
+TEST(PageProvenanceRevision, APageInsideARunOfCopiesSplitsIt) {
+    PageProvenance provenance;
+    provenance.Append({.firstPage = 0, .pageCount = 10, .origin = PageOrigin::kCopied, .sourceSector = 1000});
+    provenance.RevisePage({.firstPage = 4,
+                           .origin = PageOrigin::kFoundElsewhere,
+                           .sourceSector = 1064,
+                           .tailSector = 9000,
+                           .tailSectors = 8,
+                           .evidence = SplitEvidence::kChecksum});
+    const std::vector<ProvenanceRun> expected = {
+        {.firstPage = 0, .pageCount = 4, .origin = PageOrigin::kCopied, .sourceSector = 1000},
+        {.firstPage = 4,
+         .pageCount = 1,
+         .origin = PageOrigin::kFoundElsewhere,
+         .sourceSector = 1064,
+         .tailSector = 9000,
+         .tailSectors = 8,
+         .evidence = SplitEvidence::kChecksum},
+        {.firstPage = 5, .pageCount = 5, .origin = PageOrigin::kCopied, .sourceSector = 1080},
+    };
+    EXPECT_EQ(provenance.Runs(), expected);
+    EXPECT_EQ(provenance.Count(PageOrigin::kCopied), 9);
+    EXPECT_EQ(provenance.Count(PageOrigin::kFoundElsewhere), 1);
+}
+
+} // namespace
+} // namespace vorthal
