@@ -179,6 +179,10 @@ struct PartitionCase {
     int sizeMiB;
 };
 
+void PrintTo(const PartitionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RealPartition : public ::testing::TestWithParam<PartitionCase> {};
 
 TEST_P(RealPartition, MapReadThroughTheDiskIsTheVolumesOwn) {
