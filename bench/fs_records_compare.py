@@ -77,6 +77,8 @@ def main():
         truth_path = os.path.join(a.images, name + '.json')
         image = os.path.join(a.images, name + '.img')
         truth = json.load(open(truth_path))
+        if 'files' not in truth or not os.path.exists(image):
+            continue  # not a scenario's ground truth (a report, say)
         before_dir, after_dir = os.path.join(a.work, name + '.pages'), os.path.join(a.work, name + '.records')
         medians, log = timed_rounds(a.cli, image, before_dir, after_dir, a.rounds)
         for key, value in medians.items():
