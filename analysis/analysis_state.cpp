@@ -6,7 +6,12 @@ void AnalysisState::Clear() {
     file = AnalysedFile{};
     states.Clear();
     pageMap.Reset(0);
+    copies.Reset(0);
     combination.rows.clear();
+    undecided.clear();
+    undeterminedLines.clear();
+    fittingLines.clear();
+    explainedLines.clear();
 }
 
 PageMapWriter::PageMapWriter(AnalysisState& state) : state_(state) {

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "analysis/combination_list.h"
+#include "analysis/copy_evidence.h"
 #include "analysis/page_map.h"
 #include "base/observer.h"
 #include "base/page_geometry.h"
@@ -25,11 +30,31 @@ struct AnalysedFile {
     std::int32_t currentLine = -1;        // FragmentList index of the fragment chained last
 };
 
+// A place where several fragments with different contents fitted and nothing told them apart:
+// one was taken (as the chain or the second search takes one) and the operator is told.
+struct UndecidedChoice {
+    std::int32_t beginPage = 0; // pages of the fragment taken
+    std::int32_t endPage = 0;   // exclusive
+    std::size_t takenLine = 0;
+    std::vector<std::size_t> otherLines;
+
+    bool operator==(const UndecidedChoice&) const = default;
+};
+
 struct AnalysisState {
     AnalysedFile file;
     FragmentState states;
     PageMap pageMap;
+    CopyEvidence copies;
     CombinationList combination;
+    std::vector<UndecidedChoice> undecided;
+    // Lines the second search took without evidence either way ("找到未确定碎片号").
+    std::vector<std::size_t> undeterminedLines;
+    // Lines judged to fit at some step, taken or not, with their log block votes when last
+    // judged: the evidence says they are of this file.
+    std::unordered_map<std::size_t, std::int32_t> fittingLines;
+    // Lines whose rejection by the copy evidence or another file's claim has been logged.
+    std::unordered_set<std::size_t> explainedLines;
     // FragmentSortColumn: the header clicked last on the fragment list view or the combination
     // list view; both views sort by it.
     int fragmentSortColumn = 0;

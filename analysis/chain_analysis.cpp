@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "analysis/candidate_ranking.h"
 #include "analysis/fragment_page.h"
 #include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
@@ -16,13 +17,18 @@ constexpr std::int64_t kFileNamePage = 32;
 constexpr std::size_t kMaxCandidates = 13;
 constexpr const char* kMessTitle = "mess";
 
-PageEvidenceSources SourcesOf(const ChainInputs& inputs) {
-    return {inputs.reader, inputs.sectorsPerCluster, inputs.observer};
+std::int32_t OtherFileWithStrongerEvidence(const ChainInputs& inputs, std::size_t line) {
+    if (inputs.others == nullptr || line >= inputs.others->strongerOther.size())
+        return 0;
+    return inputs.others->strongerOther[line];
 }
 
-CandidateVerdict Classify(const AnalysisState& state, const ChainInputs& inputs, std::size_t position) {
-    return ClassifyCandidate(state.pageMap, SourcesOf(inputs), inputs.fragments, inputs.index, position,
-                             state.file.sizePages);
+std::string CopyRejection(std::size_t line, const CandidateJudgement& judgement, const CopyEvidence& copies) {
+    const std::string head =
+        "排除碎片号" + std::to_string(line) + ",页面" + std::to_string(judgement.conflictPage);
+    if (judgement.copyConflict == CopyConflict::kNewerThanDatabase)
+        return head + "晚于数据库检查点" + copies.NewestChange().value_or(LogSequenceNumber{}).Text();
+    return head + "的链接与已组合页面不符";
 }
 
 // A size from a damaged page 0 would ask for a page map and a rebuilt file larger than the disk
@@ -75,13 +81,18 @@ bool ReadFileSizeAndName(AnalysedFile& file, const ChainInputs& inputs, SectorNu
 }
 
 // The fitting fragments that overlap the one at `first` or each other, at most 13.
-std::vector<std::size_t> CollectCandidates(const AnalysisState& state, const ChainInputs& inputs, std::size_t first) {
-    std::vector<std::size_t> candidates{first};
-    std::int32_t maxEnd = inputs.index[first].endPage;
-    for (std::size_t k = first + 1;
-         k < inputs.index.Count() && inputs.index[k].beginPage < maxEnd && candidates.size() < kMaxCandidates; ++k) {
-        if (Classify(state, inputs, k) != CandidateVerdict::kFits) continue;
-        candidates.push_back(k);
+std::vector<JudgedCandidate> CollectCandidates(AnalysisState& state, const ChainInputs& inputs,
+                                               JudgedCandidate first) {
+    std::int32_t maxEnd = inputs.index[first.position].endPage;
+    std::vector<JudgedCandidate> candidates;
+    candidates.push_back(std::move(first));
+    for (std::size_t k = candidates.front().position + 1;
+         k < inputs.index.Count() && inputs.index[k].beginPage < maxEnd && candidates.size() < kMaxCandidates;
+         ++k) {
+        CandidateJudgement judgement = JudgeChainCandidate(state, inputs, k, LogPane::Analysis);
+        if (judgement.verdict != CandidateVerdict::kFits)
+            continue;
+        candidates.push_back({k, std::move(judgement)});
         maxEnd = std::max(maxEnd, inputs.index[k].endPage);
     }
     return candidates;
@@ -94,15 +105,41 @@ SectorNumber StartSectorOfCurrentLine(const AnalysisState& state, const Fragment
     return numbers != nullptr ? numbers->startSector : state.file.firstStartSector;
 }
 
+std::size_t IndexOfPosition(std::span<const JudgedCandidate> candidates, std::size_t position) {
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+        if (candidates[c].position == position)
+            return c;
+    return 0;
+}
+
+// Automatic mode: the nearest on the disk among those sharing the first begin page, unless
+// another candidate holds other versions of its pages that were changed in the chain's log
+// blocks.
+std::size_t ChooseAutomatically(AnalysisState& state, const ChainInputs& inputs,
+                                std::span<const JudgedCandidate> candidates) {
+    const SectorNumber reference = StartSectorOfCurrentLine(state, inputs.fragments);
+    const std::size_t specified = IndexOfPosition(
+        candidates, ChooseNearestOnDisk(PositionsOf(candidates), inputs.fragments, inputs.index, reference));
+    const std::size_t taken =
+        PreferLogBlockEvidence(candidates, specified, inputs.index, inputs.observer, LogPane::Analysis);
+    NoteUndecided(state, inputs.index, inputs.observer, LogPane::Analysis, candidates, taken);
+    return candidates[taken].position;
+}
+
 // The position taken among the candidates; nothing when the operator cancelled.
-std::optional<std::size_t> Choose(const AnalysisState& state, const ChainInputs& inputs,
-                                  const std::vector<std::size_t>& candidates) {
-    if (candidates.size() == 1) return candidates.front();
+std::optional<std::size_t> Choose(AnalysisState& state, const ChainInputs& inputs,
+                                  std::span<const JudgedCandidate> candidates) {
+    if (candidates.size() == 1)
+        return candidates.front().position;
     if (inputs.chooser == nullptr)
-        return ChooseNearestOnDisk(candidates, inputs.fragments, inputs.index, StartSectorOfCurrentLine(state, inputs.fragments));
-    const std::optional<std::size_t> chosen = inputs.chooser->AskSuccessor(candidates, state.file.currentLine);
+        return ChooseAutomatically(state, inputs, candidates);
+    const std::vector<std::size_t> positions = PositionsOf(candidates);
+    const std::optional<std::size_t> chosen = inputs.chooser->AskSuccessor(positions, state.file.currentLine);
+    if (inputs.chooser->Automatic() && !chosen)
+        return ChooseAutomatically(state, inputs, candidates);
     // An answer that is not one of the candidates is an error of the dialog, taken as a cancel.
-    if (!chosen || std::find(candidates.begin(), candidates.end(), *chosen) == candidates.end()) return std::nullopt;
+    if (!chosen || std::find(positions.begin(), positions.end(), *chosen) == positions.end())
+        return std::nullopt;
     return chosen;
 }
 
@@ -114,7 +151,8 @@ void Accept(AnalysisState& state, const ChainInputs& inputs, std::size_t positio
     state.file.currentLine = static_cast<std::int32_t>(line);
     state.states.Chain(line);
     const FragmentNumbers& numbers = *inputs.fragments.Numbers(line);
-    BuildPageMap(state.pageMap, SourcesOf(inputs), numbers.Pages(), numbers.beginPage, numbers.startSector);
+    BuildPageMap(state.pageMap, EvidenceSources(state, inputs), numbers.Pages(), numbers.beginPage,
+                 numbers.startSector);
 }
 
 // Step 8: every line open, the first line that starts at the selected sector chained.
@@ -130,7 +168,53 @@ void ChainFirstFragment(AnalysisState& state, const FragmentList& fragments, Sec
     }
 }
 
+// What the first fragment says of the database's last checkpoint, when it holds the boot page.
+void SayCheckpoint(const AnalysisState& state, Observer& observer) {
+    const std::optional<LogSequenceNumber>& checkpoint = state.copies.Checkpoint();
+    if (!checkpoint)
+        return;
+    if (state.copies.NewestChange())
+        observer.AppendLog(LogPane::Analysis, "数据库检查点" + checkpoint->Text());
+    else
+        observer.AppendLog(LogPane::Analysis,
+                           "数据库检查点" + checkpoint->Text() + "之后仍有页面写入,不按日志序号排除碎片");
+}
+
 } // namespace
+
+std::string OtherFileLine(std::size_t line, std::int32_t otherFile) {
+    return "排除碎片号" + std::to_string(line) + ",属于数据库文件" + std::to_string(otherFile);
+}
+
+PageEvidenceSources EvidenceSources(AnalysisState& state, const ChainInputs& inputs) {
+    return {inputs.reader, inputs.sectorsPerCluster, inputs.observer, &state.copies};
+}
+
+CandidateJudgement JudgeChainCandidate(AnalysisState& state, const ChainInputs& inputs, std::size_t position,
+                                       LogPane pane) {
+    const auto line = static_cast<std::size_t>(inputs.index[position].lineIndex);
+    if (const std::int32_t other = OtherFileWithStrongerEvidence(inputs, line); other != 0) {
+        if (state.explainedLines.insert(line).second)
+            inputs.observer.AppendLog(pane, OtherFileLine(line, other));
+        CandidateJudgement theirs;
+        theirs.verdict = CandidateVerdict::kRejected;
+        return theirs;
+    }
+    CandidateJudgement judgement =
+        JudgeCandidate(state.pageMap, EvidenceSources(state, inputs), inputs.fragments, inputs.index,
+                       position, state.file.sizePages);
+    if (judgement.copyConflict != CopyConflict::kNone && state.explainedLines.insert(line).second)
+        inputs.observer.AppendLog(pane, CopyRejection(line, judgement, state.copies));
+    if (judgement.verdict == CandidateVerdict::kFits)
+        state.fittingLines[line] = LogBlockVotes(judgement);
+    return judgement;
+}
+
+std::int32_t OtherFileItFits(const ChainInputs& inputs, std::size_t line) {
+    if (inputs.others == nullptr || line >= inputs.others->fitsOther.size())
+        return 0;
+    return inputs.others->fitsOther[line];
+}
 
 std::size_t ChooseNearestOnDisk(std::span<const std::size_t> candidates, const FragmentList& fragments,
                                 const PageOrderIndex& index, SectorNumber referenceSector) {
@@ -156,11 +240,17 @@ ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs) {
     std::int64_t target = state.file.firstFragmentPages;
     std::size_t pos = inputs.index.FirstPositionAtOrAfter(static_cast<std::int32_t>(std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max())));
     while (pos < inputs.index.Count()) {
-        if (inputs.index[pos].beginPage < target || Classify(state, inputs, pos) != CandidateVerdict::kFits) {
+        if (inputs.index[pos].beginPage < target) {
             ++pos;
             continue;
         }
-        const std::optional<std::size_t> taken = Choose(state, inputs, CollectCandidates(state, inputs, pos));
+        CandidateJudgement judgement = JudgeChainCandidate(state, inputs, pos, LogPane::Analysis);
+        if (judgement.verdict != CandidateVerdict::kFits) {
+            ++pos;
+            continue;
+        }
+        const std::optional<std::size_t> taken =
+            Choose(state, inputs, CollectCandidates(state, inputs, {pos, std::move(judgement)}));
         if (!taken) {
             inputs.observer.AppendLog(LogPane::Analysis, "用户终止");
             return ChainOutcome::kCancelled;
@@ -189,10 +279,17 @@ ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& inputs, std::
         inputs.observer.ShowMessage(kMessTitle, "out of memory for the page map of " + std::to_string(state.file.sizePages) + " pages");
         return ChainOutcome::kFailed;
     }
+    state.copies.Reset(state.file.sizePages,
+                       inputs.others != nullptr ? inputs.others->logBlocks : LogBlockSet{});
+    state.undecided.clear();
+    state.undeterminedLines.clear();
+    state.fittingLines.clear();
+    state.explainedLines.clear();
     if (pages <= 2)
-        BuildPageMapFromPfs(state.pageMap, SourcesOf(inputs), pages, 0, start);
+        BuildPageMapFromPfs(state.pageMap, EvidenceSources(state, inputs), pages, 0, start);
     else
-        BuildPageMap(state.pageMap, SourcesOf(inputs), pages, 0, start);
+        BuildPageMap(state.pageMap, EvidenceSources(state, inputs), pages, 0, start);
+    SayCheckpoint(state, inputs.observer);
     ChainFirstFragment(state, inputs.fragments, start);
 
     const ChainOutcome outcome = SequentialSearch(state, inputs);

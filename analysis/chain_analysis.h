@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis_state.h"
+#include "analysis/candidate_judgement.h"
 #include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
@@ -27,6 +28,22 @@ public:
     // `currentLine` the FragmentList index of the fragment chained last. The chosen position, or
     // nothing when the operator cancelled (or anything failed).
     virtual std::optional<std::size_t> AskSuccessor(std::span<const std::size_t> candidates, std::int32_t currentLine) = 0;
+    // True for a chooser that decides on evidence of its own (file-system records) and asks
+    // nobody: where it answers nothing, automatic mode's rules choose.
+    virtual bool Automatic() const { return false; }
+};
+
+// What the other database files found on the disk tell the analysis of one of them. Captions
+// are row numbers in the database file list; 0 stands for none.
+struct OtherDatabaseFiles {
+    // Per FragmentList line, another file that the line fits on evidence. The second search
+    // takes no such line without evidence of its own: the file has none, the other file has.
+    std::vector<std::int32_t> fitsOther;
+    // Per FragmentList line, another file whose evidence for the line is stronger than this
+    // one's: its log blocks are that file's. Such a line is no candidate.
+    std::vector<std::int32_t> strongerOther;
+    // The log blocks of the pages of their first fragments.
+    LogBlockSet logBlocks;
 };
 
 struct ChainInputs {
@@ -41,6 +58,8 @@ struct ChainInputs {
     // Where cluster boundaries can cut page 32 for the second search's name step; nullptr: the
     // step of sectorsPerCluster.
     const SplitGrids* splitGrids = nullptr;
+    // Nullptr when nothing is known of the other database files on the disk.
+    const OtherDatabaseFiles* others = nullptr;
 };
 
 // What the analysis takes from the selected row of the database file list.
@@ -63,6 +82,22 @@ ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& inputs, std::
 // The search step of AnalyseChain, once the first fragment's evidence is in the page map and
 // state.file.currentLine names it: kCompleted, kFailed or kCancelled.
 ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs);
+
+// The judgement of the candidate at `position` against the page map and the copy evidence of
+// `state`; a line that another file has stronger evidence for is rejected unread. A rejection
+// that the page map alone would not make is explained in `pane` ("排除碎片号..."), once per
+// line and analysis.
+CandidateJudgement JudgeChainCandidate(AnalysisState& state, const ChainInputs& inputs, std::size_t position,
+                                       LogPane pane);
+
+// "排除碎片号12,属于数据库文件3": the line is left to another database file.
+std::string OtherFileLine(std::size_t line, std::int32_t otherFile);
+
+// Another database file that `line` fits on evidence (OtherDatabaseFiles::fitsOther); 0 for none.
+std::int32_t OtherFileItFits(const ChainInputs& inputs, std::size_t line);
+
+// The evidence routines' sources with the copy evidence of `state`.
+PageEvidenceSources EvidenceSources(AnalysisState& state, const ChainInputs& inputs);
 
 // Automatic mode's choice: among the candidates at the head of the list that share the first
 // one's begin page, the one whose start sector is nearest to `referenceSector`; on equal

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "analysis/copy_evidence.h"
 #include "analysis/fragment_page.h"
 #include "analysis/page_interpretation.h"
 #include "base/bytes.h"
@@ -177,30 +178,11 @@ bool MayBeCutShort(const PageEvidenceSources& sources, std::int64_t i, std::int6
     return sources.sectorsPerCluster < 16 && i == pages - 1 && (type == kIamPageType || type == kPfsPageType);
 }
 
-// Reads page i of one fragment for the evidence routines. An unreadable page costs that page
-// only: its sectors are logged, the message is shown once per fragment, and the routine goes on
-// with the next page, so evidence from unreadable pages is simply absent.
-class EvidencePages {
-  public:
-    EvidencePages(const PageEvidenceSources& sources, SectorNumber startSector)
-        : sources_(sources), startSector_(startSector) {}
-
-    bool Read(std::int64_t i, PageBuffer& page) {
-        if (ReadFragmentPage(sources_.reader, startSector_, i, page))
-            return true;
-        sources_.observer.AppendLog(LogPane::Analysis,
-                                    FailureLine(kUnreadablePageTag, startSector_ + i * kSectorsPerPage));
-        if (unreadable_++ == 0)
-            sources_.observer.ShowMessage(kDefaultMessageTitle, kReadDiskError);
-        return false;
-    }
-    std::int64_t Unreadable() const { return unreadable_; }
-
-  private:
-    const PageEvidenceSources& sources_;
-    SectorNumber startSector_;
-    std::int64_t unreadable_ = 0;
-};
+void LearnCopyEvidence(const PageMap& map, const PageEvidenceSources& sources, const PageBuffer& page,
+                       std::int64_t pageNumber) {
+    if (sources.copies != nullptr)
+        sources.copies->Learn(page, pageNumber, map.At(pageNumber).allocation != kPageFree);
+}
 
 } // namespace
 
@@ -218,12 +200,13 @@ bool PageMap::Reset(std::int32_t sizePages) {
 
 std::int64_t BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
                           std::int32_t beginPage, SectorNumber startSector) {
-    EvidencePages reader(sources, startSector);
+    EvidencePageReader reader(sources.reader, sources.observer, startSector);
     PageBuffer page;
     for (std::int64_t i = 0; i < pages; ++i) {
         const std::int64_t pageNumber = beginPage + i;
         if (!reader.Read(i, page))
             continue;
+        LearnCopyEvidence(map, sources, page, pageNumber);
         const PageHeader header = PageHeader::At(page.data());
         const std::uint8_t type = header.pageType();
         if (!MayLearnFrom(map, header, pageNumber)) continue;
@@ -241,12 +224,13 @@ std::int64_t BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_
 
 std::int64_t BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
                                  std::int32_t beginPage, SectorNumber startSector) {
-    EvidencePages reader(sources, startSector);
+    EvidencePageReader reader(sources.reader, sources.observer, startSector);
     PageBuffer page;
     for (std::int64_t i = 0; i < pages; ++i) {
         const std::int64_t pageNumber = beginPage + i;
         if (!reader.Read(i, page))
             continue;
+        LearnCopyEvidence(map, sources, page, pageNumber);
         const PageHeader header = PageHeader::At(page.data());
         if (!MayLearnFrom(map, header, pageNumber)) continue;
         // A whole page keeps its row 0 at offset 96: its slot ends in 60 00 (torn bits may have
@@ -279,36 +263,6 @@ PageEvidence JudgePageAgainstMap(const PageMap& map, std::int64_t pageNumber, co
         return isIamPage ? PageEvidence::kMatch : PageEvidence::kConflict;
     }
     return PageEvidence::kNone;
-}
-
-MatchCounts MatchFragment(const PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
-                          SectorNumber startSector) {
-    MatchCounts counts;
-    EvidencePages reader(sources, startSector);
-    PageBuffer page;
-    for (std::int64_t i = 0; i < pages; ++i) {
-        if (!reader.Read(i, page))
-            continue;
-        RestoreTornBits(page);
-        switch (JudgePageAgainstMap(map, beginPage + i, PageHeader::At(page.data()))) {
-        case PageEvidence::kConflict: return {counts.matches, 1};
-        case PageEvidence::kMatch: ++counts.matches; break;
-        case PageEvidence::kNone: break;
-        }
-    }
-    return counts;
-}
-
-CandidateVerdict ClassifyCandidate(const PageMap& map, PageEvidenceSources sources, const FragmentList& fragments,
-                                   const PageOrderIndex& index, std::size_t position, std::int32_t sizePages) {
-    const auto line = static_cast<std::size_t>(index[position].lineIndex);
-    const FragmentNumbers* numbers = line < fragments.Count() ? fragments.Numbers(line) : nullptr;
-    if (numbers == nullptr) return CandidateVerdict::kRejected;
-    const std::int64_t pages = numbers->Pages();
-    if (numbers->beginPage + pages > sizePages) return CandidateVerdict::kRejected;
-    const MatchCounts counts = MatchFragment(map, sources, pages, numbers->beginPage, numbers->startSector);
-    if (counts.conflicts > 0) return CandidateVerdict::kRejected;
-    return counts.matches > 0 ? CandidateVerdict::kFits : CandidateVerdict::kNoEvidence;
 }
 
 } // namespace vorthal

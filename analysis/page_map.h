@@ -60,11 +60,16 @@ private:
     std::vector<PageMapEntry> entries_;
 };
 
+class CopyEvidence;
+
 // What the page map routines read with and report to.
 struct PageEvidenceSources {
     FragmentSectorReader& reader;
     std::int64_t sectorsPerCluster = 0;  // of the data source; below 16 a page can be split
     Observer& observer;                  // "erra", "errb", "errc" and "read disk error"
+    // When set, the pages the page map learns from teach it as well, and candidates are judged
+    // against it.
+    CopyEvidence* copies = nullptr;
 };
 
 // Adds the evidence of the fragment of `pages` pages beginning with page `beginPage` at
@@ -96,7 +101,9 @@ enum class PageEvidence { kNone, kMatch, kConflict };
 PageEvidence JudgePageAgainstMap(const PageMap& map, std::int64_t pageNumber, const PageHeader& header);
 
 // Compares the fragment's pages with the map. A candidate is judged on the pages that can be
-// read: an unreadable page counts nowhere (it is logged and said as in BuildPageMap).
+// read: an unreadable page counts nowhere (it is logged and said as in BuildPageMap). The
+// page map's part of JudgeFragment (analysis/candidate_judgement.h), which also weighs the
+// copy evidence.
 MatchCounts MatchFragment(const PageMap& map, PageEvidenceSources sources, std::int64_t pages, std::int32_t beginPage,
                           SectorNumber startSector);
 

@@ -16,7 +16,7 @@ bool RecordGuidedChooser::PlacedByARecord(std::size_t position) const {
 }
 
 std::optional<std::size_t> RecordGuidedChooser::AskSuccessor(std::span<const std::size_t> candidates,
-                                                             std::int32_t currentLine) {
+                                                             std::int32_t /*currentLine*/) {
     if (candidates.empty())
         return std::nullopt;
     const std::int32_t firstBegin = index_[candidates.front()].beginPage;
@@ -26,11 +26,7 @@ std::optional<std::size_t> RecordGuidedChooser::AskSuccessor(std::span<const std
         if (PlacedByARecord(position))
             return position;
     }
-    const FragmentNumbers* current =
-        currentLine >= 0 && static_cast<std::size_t>(currentLine) < fragments_.Count()
-            ? fragments_.Numbers(static_cast<std::size_t>(currentLine))
-            : nullptr;
-    return ChooseNearestOnDisk(candidates, fragments_, index_, current != nullptr ? current->startSector : 0);
+    return std::nullopt;
 }
 
 } // namespace vorthal

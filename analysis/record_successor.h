@@ -1,6 +1,6 @@
 // Automatic mode's choice among several fitting fragments when file-system records of the
 // file are at hand: the fragment a record places where it lies is taken; when no record
-// places any of them, the nearest on the disk, as without records.
+// places any of them, automatic mode's own rules choose.
 #pragma once
 
 #include <vector>
@@ -16,10 +16,11 @@ class RecordGuidedChooser final : public SuccessorChooser {
                         const PageOrderIndex& index)
         : records_(std::move(records)), fragments_(fragments), index_(index) {}
 
-    // Never cancels. Looks only at the candidates that share the first one's begin page, as
-    // the nearest-on-disk rule does.
+    // The candidate a record places, among those that share the first one's begin page, as the
+    // nearest-on-disk rule looks at them; nothing when no record places any.
     std::optional<std::size_t> AskSuccessor(std::span<const std::size_t> candidates,
                                             std::int32_t currentLine) override;
+    bool Automatic() const override { return true; }
 
   private:
     bool PlacedByARecord(std::size_t position) const;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/candidate_ranking.h"
 #include "analysis/database_catalogue.h"
 #include "analysis/fragment_page.h"
 #include "analysis/page_interpretation.h"
@@ -15,43 +16,50 @@ namespace {
 
 constexpr std::int32_t kFileNamePage = 32;
 
-PageEvidenceSources SourcesOf(const ChainInputs& inputs) {
-    return {inputs.reader, inputs.sectorsPerCluster, inputs.observer};
-}
-
-// Takes the first candidate whose verdict is `wanted`, logging `foundText` + line in Memo3;
-// false when there is none.
-bool TakeFirst(AnalysisState& state, const ChainInputs& inputs, const std::vector<std::size_t>& candidates,
-               const std::vector<CandidateVerdict>& verdicts, CandidateVerdict wanted,
-               const char* foundText) {
-    // Verdicts stop at the first fitting candidate; the candidates behind it were not looked at.
-    for (std::size_t c = 0; c < verdicts.size(); ++c) {
-        if (verdicts[c] != wanted) continue;
-        const PageOrderEntry& entry = inputs.index[candidates[c]];
-        const auto line = static_cast<std::size_t>(entry.lineIndex);
-        inputs.observer.AppendLog(LogPane::Assembly, foundText + std::to_string(line));
-        state.states.Chain(line);
-        const FragmentNumbers& numbers = *inputs.fragments.Numbers(line);
-        BuildPageMap(state.pageMap, SourcesOf(inputs), numbers.Pages(), entry.beginPage, numbers.startSector);
-        return true;
+// Takes the first candidate whose verdict is `wanted` (or one of that verdict that the log blocks
+// prefer to it), logging `foundText` + line in Memo3. False when there is none.
+bool TakeBest(AnalysisState& state, const ChainInputs& inputs, const std::vector<JudgedCandidate>& judged,
+              CandidateVerdict wanted, const char* foundText) {
+    std::vector<JudgedCandidate> candidates;
+    for (const JudgedCandidate& candidate : judged) {
+        if (candidate.judgement.verdict != wanted)
+            continue;
+        const auto line = static_cast<std::size_t>(inputs.index[candidate.position].lineIndex);
+        // Without evidence of its own, a fragment that fits another database file on evidence is
+        // that file's.
+        const std::int32_t owner =
+            wanted == CandidateVerdict::kNoEvidence ? OtherFileItFits(inputs, line) : 0;
+        if (owner == 0)
+            candidates.push_back(candidate);
+        else if (state.explainedLines.insert(line).second)
+            inputs.observer.AppendLog(LogPane::Assembly, OtherFileLine(line, owner));
     }
-    return false;
+    if (candidates.empty())
+        return false;
+    const std::size_t taken =
+        PreferLogBlockEvidence(candidates, 0, inputs.index, inputs.observer, LogPane::Assembly);
+    NoteUndecided(state, inputs.index, inputs.observer, LogPane::Assembly, candidates, taken);
+    const PageOrderEntry& entry = inputs.index[candidates[taken].position];
+    const auto line = static_cast<std::size_t>(entry.lineIndex);
+    inputs.observer.AppendLog(LogPane::Assembly, foundText + std::to_string(line));
+    state.states.Chain(line);
+    if (wanted == CandidateVerdict::kNoEvidence)
+        state.undeterminedLines.push_back(line);
+    const FragmentNumbers& numbers = *inputs.fragments.Numbers(line);
+    BuildPageMap(state.pageMap, EvidenceSources(state, inputs), numbers.Pages(), entry.beginPage,
+                 numbers.startSector);
+    return true;
 }
 
-// One gap: a fitting fragment if there is one, else one without evidence. The verdicts are
-// taken once: the page map does not change until a fragment is taken, so a second look
-// would read the same pages to the same end. True when a fragment was taken.
+// One gap: a fitting fragment if there is one, else one without evidence. Every candidate is
+// judged once: the page map does not change until a fragment is taken, so a second look would
+// read the same pages to the same end. True when a fragment was taken.
 bool SearchGap(AnalysisState& state, const ChainInputs& inputs, std::int32_t gapBegin, std::int32_t gapEnd) {
-    const std::vector<std::size_t> candidates = CollectGapCandidates(inputs.index, gapBegin, gapEnd);
-    std::vector<CandidateVerdict> verdicts;
-    verdicts.reserve(candidates.size());
-    for (std::size_t position : candidates) {
-        verdicts.push_back(ClassifyCandidate(state.pageMap, SourcesOf(inputs), inputs.fragments, inputs.index, position,
-                                             state.file.sizePages));
-        if (verdicts.back() == CandidateVerdict::kFits) break;
-    }
-    return TakeFirst(state, inputs, candidates, verdicts, CandidateVerdict::kFits, "找到碎片号") ||
-           TakeFirst(state, inputs, candidates, verdicts, CandidateVerdict::kNoEvidence, "找到未确定碎片号");
+    std::vector<JudgedCandidate> judged;
+    for (std::size_t position : CollectGapCandidates(inputs.index, gapBegin, gapEnd))
+        judged.push_back({position, JudgeChainCandidate(state, inputs, position, LogPane::Assembly)});
+    return TakeBest(state, inputs, judged, CandidateVerdict::kFits, "找到碎片号") ||
+           TakeBest(state, inputs, judged, CandidateVerdict::kNoEvidence, "找到未确定碎片号");
 }
 
 // One pass over the gaps of the sorted rows; nothing when it ended early.

@@ -10,10 +10,38 @@
 namespace vorthal::cli {
 namespace {
 
-std::string JsonPages(const std::vector<std::int32_t>& pages) {
+template <typename Number> std::string JsonNumbers(const std::vector<Number>& numbers) {
     std::string text = "[";
-    for (std::size_t i = 0; i < pages.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(pages[i]);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(numbers[i]);
     return text + "]";
+}
+
+// Where fragments with other contents fitted as well and nothing told them apart.
+std::string UndecidedJson(const std::vector<UndecidedChoice>& choices) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const UndecidedChoice& choice = choices[i];
+        json += std::string(i > 0 ? ", " : "") + "{\"first_page\": " + std::to_string(choice.beginPage) +
+                ", \"end_page\": " + std::to_string(choice.endPage) +
+                ", \"line_taken\": " + std::to_string(choice.takenLine) +
+                ", \"other_lines\": " + JsonNumbers(choice.otherLines) + "}";
+    }
+    return json + "]";
+}
+
+// Fragments of the chain that other database files on the disk take as well.
+std::string SharedLinesJson(const std::vector<SharedLine>& lines) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const SharedLine& line = lines[i];
+        json += std::string(i > 0 ? ", " : "") + "{\"line\": " + std::to_string(line.line) +
+                ", \"first_page\": " + std::to_string(line.beginPage) +
+                ", \"end_page\": " + std::to_string(line.endPage) +
+                ", \"other_rows\": " + JsonNumbers(line.otherFiles) +
+                ", \"on_evidence\": " + (line.onEvidence ? "true" : "false") + "}";
+    }
+    return json + "]";
 }
 
 // The counts of every origin, and each run of pages that is not a plain copy.
@@ -80,13 +108,16 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
         << "      \"zero_pages\": " << build.pagesZeroFilled << ",\n"
         << "      \"unreadable_pages\": " << build.pagesUnreadable << ",\n"
         << "      \"split_pages_repaired\": " << build.splitPagesRepaired << ",\n"
-        << "      \"missing_pfs_pages\": " << JsonPages(file.check.missingPfsPages) << ",\n"
-        << "      \"missing_allocated_pages\": " << JsonPages(file.check.missingAllocatedPages) << ",\n"
+        << "      \"missing_pfs_pages\": " << JsonNumbers(file.check.missingPfsPages) << ",\n"
+        << "      \"missing_allocated_pages\": " << JsonNumbers(file.check.missingAllocatedPages) << ",\n"
         << "      \"output_pages\": " << (file.output ? file.output->pages : 0) << ",\n"
         << "      \"output_zero_pages\": " << (file.output ? file.output->zeroPages : 0) << ",\n"
         << "      \"pages_passing_verification\": " << (file.output ? file.output->verifiedPages : 0) << ",\n"
         << "      \"provenance\": " << ProvenanceJson(build.provenance) << ",\n"
-        << "      \"inspection\": " << (file.inspection ? InspectionJson(*file.inspection, 6) : "null") << ",\n"
+        << "      \"undecided\": " << UndecidedJson(file.undecided) << ",\n"
+        << "      \"shared_with_other_rows\": " << SharedLinesJson(file.sharedLines) << ",\n"
+        << "      \"inspection\": " << (file.inspection ? InspectionJson(*file.inspection, 6) : "null")
+        << ",\n"
         << "      \"placed_by\": " << JsonString(file.PlacedBy()) << ",\n"
         << "      \"file_system_record\": ";
     WriteRecordUse(out, file.record);

@@ -96,6 +96,25 @@ void PrintRecordUse(const RecordUse& use) {
     }
 }
 
+// Where the chain took one of several fragments that nothing told apart, and the fragments that
+// other database files on the disk take as well: the pages the operator may want to check.
+void PrintDoubts(const FileRecovery& file) {
+    for (const UndecidedChoice& choice : file.undecided) {
+        std::cout << "  pages " << choice.beginPage << "-" << choice.endPage - 1 << ": fragment line "
+                  << choice.takenLine << " taken, nothing told it apart from line(s)";
+        for (const std::size_t line : choice.otherLines)
+            std::cout << ' ' << line;
+        std::cout << '\n';
+    }
+    for (const SharedLine& shared : file.sharedLines) {
+        std::cout << "  pages " << shared.beginPage << "-" << shared.endPage - 1 << " (fragment line "
+                  << shared.line << ") are taken by row(s)";
+        for (const std::int32_t row : shared.otherFiles)
+            std::cout << ' ' << row;
+        std::cout << (shared.onEvidence ? " as well, on evidence\n" : " as well, without evidence\n");
+    }
+}
+
 void PrintRecovery(const FileRecovery& file) {
     std::cout << "file " << file.row.caption << ": " << (file.fileName.empty() ? file.row.name : file.fileName);
     if (file.sizePages > 0) std::cout << " (" << file.sizePages << " pages)";
@@ -116,6 +135,7 @@ void PrintRecovery(const FileRecovery& file) {
               << " missing PFS pages, " << file.check.missingAllocatedPages.size() << " missing allocated pages, "
               << file.output->verifiedPages << " pages pass verification\n";
     std::cout << "  " << PageOriginsText(build.provenance) << '\n';
+    PrintDoubts(file);
     if (!build.unreadablePages.empty())
         std::cout << "  unreadable pages, written as zeros: " << PageRangesText(build.unreadablePages)
                   << '\n';

@@ -35,11 +35,6 @@ std::string BootName(std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-std::string LogSequenceNumber::Text() const {
-    return "(" + std::to_string(fileSequence) + ":" + std::to_string(block) + ":" + std::to_string(slot) +
-           ")";
-}
-
 std::optional<BootInfo> ReadBootPage(PageBytes page) {
     if (PageHeader::At(page.data()).pageType() != kBootPageType)
         return std::nullopt;

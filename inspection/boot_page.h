@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/page_interpretation.h"
+#include "scan/page_header.h"
 
 namespace vorthal {
 
@@ -17,14 +18,6 @@ struct PagePointer {
     std::uint16_t file = 0;
     bool IsNull() const { return page == 0 && file == 0; }
     bool operator==(const PagePointer&) const = default;
-};
-
-// A log sequence number as the server shows it: (virtual log file:block:slot).
-struct LogSequenceNumber {
-    std::uint32_t fileSequence = 0;
-    std::uint32_t block = 0;
-    std::uint16_t slot = 0;
-    std::string Text() const;
 };
 
 struct BootInfo {

@@ -30,6 +30,11 @@ bool IsAllocationRootPage(const PageHeader& h, std::uint8_t pageType, std::int32
 
 } // namespace
 
+std::string LogSequenceNumber::Text() const {
+    return "(" + std::to_string(fileSequence) + ":" + std::to_string(block) + ":" + std::to_string(slot) +
+           ")";
+}
+
 bool IsDataPage(const PageHeader& h, std::uint16_t targetFileNumber) {
     if (!PassesCommonTests(h, targetFileNumber)) return false;
     const std::uint8_t flags = h.typeFlags();

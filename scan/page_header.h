@@ -3,9 +3,11 @@
 // sector of a disk.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "base/bytes.h"
 
@@ -26,6 +28,16 @@ inline constexpr std::uint8_t kBootPageType = 13;
 inline constexpr std::uint8_t kFileHeaderPageType = 15;
 inline constexpr std::uint8_t kDifferentialMapPageType = 16;
 inline constexpr std::uint8_t kMinimalLogMapPageType = 17;
+
+// A log sequence number as the server shows it: (virtual log file:block:slot). Numbers compare
+// in log order.
+struct LogSequenceNumber {
+    std::uint32_t fileSequence = 0;
+    std::uint32_t block = 0;
+    std::uint16_t slot = 0;
+    std::string Text() const;
+    auto operator<=>(const LogSequenceNumber&) const = default;
+};
 
 // A view of the 96 header bytes; it does not own or copy them.
 class PageHeader {
@@ -49,6 +61,10 @@ public:
     std::int32_t pageNumber() const { return LoadLE32Signed(bytes_ + 32); }
     std::uint16_t fileNumber() const { return LoadLE16(bytes_ + 36); }
     std::uint16_t reservedCount() const { return LoadLE16(bytes_ + 38); }
+    // Of the last change written to the page.
+    LogSequenceNumber logSequenceNumber() const {
+        return {LoadLE32(bytes_ + 40), LoadLE32(bytes_ + 44), LoadLE16(bytes_ + 48)};
+    }
     std::uint16_t ghostRecordCount() const { return LoadLE16(bytes_ + 58); }
     std::uint32_t tornBits() const { return LoadLE32(bytes_ + 60); }
     const std::uint8_t* data() const { return bytes_; }

@@ -41,6 +41,22 @@ private:
     Observer& inner_;
 };
 
+// Passes nothing on: the first analyses of StudyDatabaseFiles are said again by the ones that
+// rebuild each file.
+class SilentObserver final : public Observer {
+  public:
+    void AppendLog(LogPane, const std::string&) override {}
+    void ClearLog(LogPane) override {}
+    void SetGauge(int) override {}
+    void SetStatus(const std::string&) override {}
+    void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+};
+
+// The pages of each first fragment whose log blocks are read for DatabaseFilesOnDisk: the
+// template pages every database shares lie at its start.
+constexpr std::int64_t kLogBlockPagesPerFile = 2048;
+
 std::string WithReason(const std::string& what, const std::string& reason) {
     return reason.empty() ? what : what + ": " + reason;
 }
@@ -78,6 +94,28 @@ std::string BuildFailure(const MdfBuildResult& build) {
     }
     return {};
 }
+
+// What the analysis of one row reads with and decides by.
+struct RowAnalysis {
+    RowAnalysis(const RecoverInputs& inputs, const DatabaseFileRow& row, FragmentSectorReader& pageReader,
+                Observer& observer, const OtherDatabaseFiles* others)
+        : splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
+          records(inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
+                                            : std::vector<const FileSystemRecord*>{}),
+          chooser(records, inputs.fragments, inputs.index),
+          chainInputs{inputs.fragments, inputs.index,
+                      pageReader,       inputs.sectorsPerCluster,
+                      observer,         records.empty() ? nullptr : &chooser,
+                      &splitGrids,      others} {}
+    RowAnalysis(const RowAnalysis&) = delete;
+    RowAnalysis& operator=(const RowAnalysis&) = delete;
+
+    const SplitGrids splitGrids;
+    const std::vector<const FileSystemRecord*> records;
+    // Where a record places one of several fitting fragments, the analysis takes that one.
+    RecordGuidedChooser chooser;
+    const ChainInputs chainInputs;
+};
 
 // Analysis, second search and check; false (with `result.failure`) when the file cannot be built.
 bool ChainAndCheck(AnalysisState& state, const ChainInputs& chainInputs, const DatabaseFileRow& row,
@@ -167,7 +205,7 @@ std::string FileRecovery::PlacedBy() const {
 }
 
 FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
-                                 const OutputPathForName& outputPathFor) {
+                                 const OutputPathForName& outputPathFor, const DatabaseFilesOnDisk* disk) {
     FileRecovery result;
     result.row = row;
     CapturingObserver observer(inputs.observer);
@@ -176,15 +214,18 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     // ahead. A content file unscrambles page reads only, so it is read as it is.
     ReadAheadReader readAhead(inputs.reader);
     FragmentSectorReader& pageReader = inputs.contentFileMode ? inputs.reader : readAhead;
-    const SplitGrids splitGrids = inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster));
-    const std::vector<const FileSystemRecord*> records =
-        inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
-                                  : std::vector<const FileSystemRecord*>{};
-    // Where a record places one of several fitting fragments, the analysis takes that one.
-    RecordGuidedChooser chooser(records, inputs.fragments, inputs.index);
-    const ChainInputs chainInputs{inputs.fragments, inputs.index, pageReader, inputs.sectorsPerCluster, observer,
-                                  records.empty() ? nullptr : &chooser, &splitGrids};
-    if (!ChainAndCheck(state, chainInputs, row, observer, result)) return result;
+    std::optional<OtherDatabaseFiles> others;
+    if (disk != nullptr)
+        others = disk->OthersFor(row.caption, inputs.fragments.Count());
+    RowAnalysis analysis(inputs, row, pageReader, observer, others ? &*others : nullptr);
+    const SplitGrids& splitGrids = analysis.splitGrids;
+    const std::vector<const FileSystemRecord*>& records = analysis.records;
+    const bool chained = ChainAndCheck(state, analysis.chainInputs, row, observer, result);
+    result.undecided = state.undecided;
+    if (disk != nullptr)
+        result.sharedLines = disk->SharedLines(row.caption, state);
+    if (!chained)
+        return result;
 
     const std::vector<FragmentNumbers> rows = RowsAsFragments(state.combination);
     // Sectors away from the chain can be searched on the source only: a content file holds the
@@ -215,8 +256,8 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
 }
 
 FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
-                                 const OutputPathForName& outputPathFor) {
-    FileRecovery result = RebuildDatabaseFile(inputs, row, outputPathFor);
+                                 const OutputPathForName& outputPathFor, const DatabaseFilesOnDisk* disk) {
+    FileRecovery result = RebuildDatabaseFile(inputs, row, outputPathFor, disk);
     if (!result.Succeeded()) return result;
     result.output = CountOutputPages(result.build.outputPath);
     if (!result.output) {
@@ -234,14 +275,38 @@ FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     return result;
 }
 
+DatabaseFilesOnDisk StudyDatabaseFiles(const RecoverInputs& inputs,
+                                       const std::vector<DatabaseFileRow>& rows) {
+    DatabaseFilesOnDisk disk;
+    ReadAheadReader readAhead(inputs.reader);
+    FragmentSectorReader& pageReader = inputs.contentFileMode ? inputs.reader : readAhead;
+    for (const DatabaseFileRow& row : rows)
+        disk.AddFile(row.caption, FirstFragmentLogBlocks(pageReader, row.startSector,
+                                                         PagesOfSizeKb(row.sizeKb), kLogBlockPagesPerFile));
+    SilentObserver silent;
+    for (const DatabaseFileRow& row : rows) {
+        AnalysisState state;
+        const OtherDatabaseFiles others = disk.LogBlocksOfOthers(row.caption);
+        RowAnalysis analysis(inputs, row, pageReader, silent, &others);
+        if (AnalyseChain(state, analysis.chainInputs, SelectedFile{row.startSector, row.sizeKb}) ==
+            ChainOutcome::kCompleted)
+            SecondSearch(state, analysis.chainInputs);
+        disk.SetTake(row.caption, state);
+    }
+    return disk;
+}
+
 std::vector<FileRecovery> RecoverDatabaseFiles(const RecoverInputs& inputs, std::optional<std::int32_t> onlyCaption,
                                                const OutputPathForName& outputPathFor) {
     std::vector<FileRecovery> results;
     const std::vector<DatabaseFileRow> rows =
         ListDatabaseFiles(inputs.fragments, inputs.contentFileMode, inputs.reader, inputs.observer);
+    std::optional<DatabaseFilesOnDisk> disk;
+    if (rows.size() > 1)
+        disk = StudyDatabaseFiles(inputs, rows);
     for (const DatabaseFileRow& row : rows) {
         if (onlyCaption && row.caption != *onlyCaption) continue;
-        results.push_back(RecoverDatabaseFile(inputs, row, outputPathFor));
+        results.push_back(RecoverDatabaseFile(inputs, row, outputPathFor, disk ? &*disk : nullptr));
     }
     return results;
 }

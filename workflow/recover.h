@@ -24,6 +24,7 @@
 #include "inspection/database_inspection.h"
 #include "scan/fragment_list.h"
 #include "scan/page_order_index.h"
+#include "workflow/database_files_on_disk.h"
 
 namespace vorthal {
 
@@ -77,6 +78,11 @@ struct FileRecovery {
     std::vector<std::string> checkLines; // the check's log lines, in order
     MdfBuildResult build;
     std::optional<OutputPageCounts> output;
+    // Places where fragments with different contents fitted and the evidence could not tell
+    // them apart; the one the analysis took is in the file.
+    std::vector<UndecidedChoice> undecided;
+    // Fragments of the chain that other database files on the disk take as well.
+    std::vector<SharedLine> sharedLines;
     // What the rebuilt file holds, read back from its own catalogue.
     std::optional<DatabaseInspection> inspection;
     std::optional<RecordUse> record; // nothing when no record's content begins at the file's page 0
@@ -94,14 +100,23 @@ using OutputPathForName = std::function<std::optional<std::string>(const std::st
 
 // One database file: analysis, second search, check, build. The check's "error" (rows that
 // overlap) ends the file before the build: a file with pages at wrong offsets is no recovery.
+// `disk`, when given, holds what the other database files on the disk take.
 FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
-                                 const OutputPathForName& outputPathFor);
+                                 const OutputPathForName& outputPathFor,
+                                 const DatabaseFilesOnDisk* disk = nullptr);
 // RebuildDatabaseFile, then the rebuilt file read back for its page counts (`output`) and
 // inspected (`inspection`), pages the build could not read named as unreadable.
 FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
-                                 const OutputPathForName& outputPathFor);
+                                 const OutputPathForName& outputPathFor,
+                                 const DatabaseFilesOnDisk* disk = nullptr);
 
-// Every row of ListDatabaseFiles, or only the row with caption `onlyCaption`.
+// Every database file of `rows` analysed on its own, nothing shown: the take of each, for the
+// analyses that follow.
+DatabaseFilesOnDisk StudyDatabaseFiles(const RecoverInputs& inputs, const std::vector<DatabaseFileRow>& rows);
+
+// Every row of ListDatabaseFiles, or only the row with caption `onlyCaption`. With several
+// database files on the disk, all of them are studied first (StudyDatabaseFiles), so that no
+// file takes a fragment that another one takes on evidence.
 std::vector<FileRecovery> RecoverDatabaseFiles(const RecoverInputs& inputs, std::optional<std::int32_t> onlyCaption,
                                                const OutputPathForName& outputPathFor);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/candidate_judgement.h"
 #include "analysis/page_map.h"
 #include "tests/fixtures/database_builder.h"
 #include "tests/fixtures/fragment_image.h"

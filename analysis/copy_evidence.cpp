@@ -1,0 +1,175 @@
+#include "analysis/copy_evidence.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <utility>
+
+#include "analysis/fragment_page.h"
+#include "base/bytes.h"
+#include "inspection/boot_page.h"
+
+namespace vorthal {
+namespace {
+
+constexpr std::int64_t kFileHeaderPage = 0;
+// Learning stops at this many blocks: enough to rank candidates, bounded for files of any size.
+constexpr std::size_t kMaxLogBlocks = std::size_t{1} << 20;
+constexpr std::size_t kPreviousLinkOffset = 8;
+constexpr std::size_t kNextLinkOffset = 16;
+// A link to a page of another file of the database.
+constexpr std::int32_t kOtherFileLink = -2;
+
+bool HasChainLinks(std::uint8_t pageType) {
+    return pageType == kDataPageType || pageType == kIndexPageType || pageType == kIamPageType;
+}
+
+// A link as one number: the page in file 1, 0 for none, kOtherFileLink for another file.
+std::int32_t LinkAt(PageBytes page, std::size_t offset) {
+    const std::int32_t linked = LoadLE32Signed(page.data() + offset);
+    if (linked == 0)
+        return 0;
+    return LoadLE16(page.data() + offset + 4) == 1 ? linked : kOtherFileLink;
+}
+
+std::uint64_t LogBlockOf(const LogSequenceNumber& lsn) {
+    return (std::uint64_t{lsn.fileSequence} << 32) | lsn.block;
+}
+
+// A page of the fragment at its place: version 1 and carrying the page number it lies at.
+bool IsPageAt(const PageHeader& header, std::int64_t pageNumber) {
+    return header.headerVersion() == 1 && header.pageNumber() == pageNumber;
+}
+
+} // namespace
+
+void CopyEvidence::Reset(std::int32_t sizePages, LogBlockSet otherDatabases) {
+    otherDatabases_ = std::move(otherDatabases);
+    checkpoint_.reset();
+    headerChanges_ = {};
+    newestLearned_ = {};
+    logBlocks_.clear();
+    try {
+        links_.assign(static_cast<std::size_t>(std::max<std::int32_t>(sizePages, 0)), Links{});
+    } catch (const std::bad_alloc&) {
+        // Links are one kind of evidence among several: without memory for them, none is used.
+        links_.clear();
+        links_.shrink_to_fit();
+    }
+}
+
+std::optional<LogSequenceNumber> CopyEvidence::NewestChange() const {
+    if (!checkpoint_)
+        return std::nullopt;
+    const LogSequenceNumber bound = std::max(*checkpoint_, headerChanges_);
+    if (newestLearned_ > bound)
+        return std::nullopt;
+    return bound;
+}
+
+bool CopyEvidence::Covers(std::int64_t pageNumber) const {
+    return pageNumber >= 0 && pageNumber < static_cast<std::int64_t>(links_.size());
+}
+
+CopyEvidence::Links* CopyEvidence::LinksOf(std::int64_t pageNumber) {
+    return Covers(pageNumber) ? &links_[static_cast<std::size_t>(pageNumber)] : nullptr;
+}
+
+const CopyEvidence::Links* CopyEvidence::LinksOf(std::int64_t pageNumber) const {
+    return Covers(pageNumber) ? &links_[static_cast<std::size_t>(pageNumber)] : nullptr;
+}
+
+void CopyEvidence::Learn(PageBytes page, std::int64_t pageNumber, bool mayBeAllocated) {
+    const PageHeader header = PageHeader::At(page.data());
+    if (!IsPageAt(header, pageNumber))
+        return;
+    const LogSequenceNumber lsn = header.logSequenceNumber();
+    newestLearned_ = std::max(newestLearned_, lsn);
+    if (lsn != LogSequenceNumber{} && logBlocks_.size() < kMaxLogBlocks)
+        logBlocks_.insert(LogBlockOf(lsn));
+    if (pageNumber == kFileHeaderPage)
+        headerChanges_ = std::max(headerChanges_, lsn);
+    if (pageNumber == kBootPage) {
+        headerChanges_ = std::max(headerChanges_, lsn);
+        std::array<std::uint8_t, kPageSize> restored;
+        std::copy(page.begin(), page.end(), restored.begin());
+        RestoreTornBits(restored);
+        if (const std::optional<BootInfo> boot = ReadBootPage(restored))
+            checkpoint_ = boot->checkpoint;
+    }
+    if (mayBeAllocated && HasChainLinks(header.pageType()))
+        LearnLinks(page, pageNumber);
+}
+
+// The page's own links, and what they say of its neighbours' links back to it. What was
+// learned first stays: the page map keeps the first claim as well.
+void CopyEvidence::LearnLinks(PageBytes page, std::int64_t pageNumber) {
+    const std::int32_t previous = LinkAt(page, kPreviousLinkOffset);
+    const std::int32_t next = LinkAt(page, kNextLinkOffset);
+    if (Links* own = LinksOf(pageNumber)) {
+        if (own->previous == kUnknownLink)
+            own->previous = previous;
+        if (own->next == kUnknownLink)
+            own->next = next;
+    }
+    const auto self = static_cast<std::int32_t>(pageNumber);
+    if (Links* before = previous > 0 ? LinksOf(previous) : nullptr; before && before->next == kUnknownLink)
+        before->next = self;
+    if (Links* after = next > 0 ? LinksOf(next) : nullptr; after && after->previous == kUnknownLink)
+        after->previous = self;
+}
+
+bool CopyEvidence::LinksContradict(PageBytes page, std::int64_t pageNumber) const {
+    const std::int32_t previous = LinkAt(page, kPreviousLinkOffset);
+    const std::int32_t next = LinkAt(page, kNextLinkOffset);
+    const auto differs = [](std::int32_t known, std::int32_t seen) {
+        return known != kUnknownLink && known != seen;
+    };
+    const auto self = static_cast<std::int32_t>(pageNumber);
+    if (const Links* own = LinksOf(pageNumber);
+        own && (differs(own->previous, previous) || differs(own->next, next)))
+        return true;
+    if (const Links* before = previous > 0 ? LinksOf(previous) : nullptr;
+        before && differs(before->next, self))
+        return true;
+    const Links* after = next > 0 ? LinksOf(next) : nullptr;
+    return after != nullptr && differs(after->previous, self);
+}
+
+CopyPageJudgement CopyEvidence::Judge(PageBytes page, std::int64_t pageNumber, bool mayBeAllocated) const {
+    const PageHeader header = PageHeader::At(page.data());
+    if (!IsPageAt(header, pageNumber))
+        return {};
+    const LogSequenceNumber lsn = header.logSequenceNumber();
+    // Where the PFS says free, the file holds whatever lay on the disk before: any other
+    // database's page may be there, and a stale page's links are out of date.
+    if (mayBeAllocated) {
+        if (const std::optional<LogSequenceNumber> bound = NewestChange(); bound && lsn > *bound)
+            return {CopyConflict::kNewerThanDatabase, false};
+        if (HasChainLinks(header.pageType()) && LinksContradict(page, pageNumber))
+            return {CopyConflict::kLinks, false};
+    }
+    if (lsn == LogSequenceNumber{})
+        return {};
+    const std::uint64_t block = LogBlockOf(lsn);
+    const bool ours = logBlocks_.contains(block);
+    const bool theirs = otherDatabases_.contains(block);
+    return {CopyConflict::kNone, static_cast<std::int8_t>(ours && !theirs ? 1 : 0)};
+}
+
+LogBlockSet FirstFragmentLogBlocks(FragmentSectorReader& reader, SectorNumber startSector, std::int64_t pages,
+                                   std::int64_t maxPages) {
+    LogBlockSet blocks;
+    PageBuffer page;
+    for (std::int64_t i = 0; i < std::min(pages, maxPages); ++i) {
+        if (!ReadFragmentPage(reader, startSector, i, page))
+            continue;
+        const PageHeader header = PageHeader::At(page.data());
+        const LogSequenceNumber lsn = header.logSequenceNumber();
+        if (IsPageAt(header, i) && lsn != LogSequenceNumber{})
+            blocks.insert(LogBlockOf(lsn));
+    }
+    return blocks;
+}
+
+} // namespace vorthal
