@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "analysis/database_catalogue.h"
+#include "analysis/database_identity.h"
 #include "analysis/record_placement.h"
 #include "cli/cli_observer.h"
 
@@ -26,10 +27,13 @@ void PrintDatabaseFiles(Session& session) {
     CliObserver observer;
     const std::vector<DatabaseFileRow> rows =
         ListDatabaseFiles(session.fragments, session.ContentFileMode(), session, observer);
-    std::cout << "row\tname\tsize(KB)\tstart sector\tfile-system record\n";
-    for (const DatabaseFileRow& row : rows) {
+    const std::vector<DatabaseIdentity> identities = IdentifyDatabaseFiles(rows, session);
+    std::cout << "row\tname\tsize(KB)\tstart sector\tfile-system record\tdatabase\tcopies\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const DatabaseFileRow& row = rows[r];
         std::cout << row.caption << '\t' << row.name << '\t' << row.sizeKb << '\t' << row.startSector << '\t'
-                  << RecordText(RecordsStartingAt(session.fileSystemRecords, row.startSector)) << '\n';
+                  << RecordText(RecordsStartingAt(session.fileSystemRecords, row.startSector)) << '\t'
+                  << DatabaseIdentityText(identities[r]) << '\t' << CopiesText(identities[r]) << '\n';
     }
     std::cout << rows.size() << " database file(s)\n";
 }

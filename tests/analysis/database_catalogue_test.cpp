@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/database_catalogue.h"
+#include "analysis/database_identity.h"
+#include "tests/fixtures/catalogue_builder.h"
 #include "tests/fixtures/database_builder.h"
 #include "tests/fixtures/fragment_image.h"
 #include "tests/fixtures/recording_observer.h"
@@ -89,6 +91,46 @@ TEST_F(CatalogueTest, ContentFileModeFailuresShowTheirMessageAndKeepTheMemo) {
         ASSERT_EQ(messages.messages.size(), 1u) << c.name;
         EXPECT_EQ(messages.messages[0].title, c.title) << c.name;
         EXPECT_EQ(messages.messages[0].text, c.text) << c.name;
+    }
+}
+
+// Copies of one database carry the same name (path and size): their boot pages tell them apart.
+// A row whose first fragment ends before page 9 has no identity; a row without a name is
+// nobody's copy.
+TEST_F(CatalogueTest, RowsOfOneNameAndSizeAreCopiesThatTheBootPageTellsApart) {
+    const auto copy = [](std::u16string name, LogSequenceNumber checkpoint) {
+        fixtures::CatalogueSpec spec;
+        spec.databaseName = std::move(name);
+        spec.checkpoint = checkpoint;
+        spec.tables = {{.name = "Orders", .objectId = 2000, .rows = 3, .dataPages = 2}};
+        return fixtures::BuildCataloguePages(spec);
+    };
+    const std::string memo = "C:\\Data\\shop.mdf(0.38 MB)";
+    image.AddFragment(copy(u"Shop", {19, 186, 2}), 0, 40, 1000, memo);
+    image.AddFragment(copy(u"ShopTest", {25, 12, 1}), 0, 40, 3000, memo);
+    image.AddFragment(copy(u"Shop", {19, 186, 2}), 0, 8, 5000, memo);
+    image.AddFragment(file, 0, 40, 7000, "D:\\db\\x.MDF(32.00 MB)");
+    image.AddFragment(file, 0, 40, 9000);
+    image.AddFragment(file, 0, 40, 11000);
+    const std::vector<DatabaseFileRow> rows = List(false);
+    ASSERT_EQ(rows.size(), 6u);
+    const std::vector<DatabaseIdentity> identities = IdentifyDatabaseFiles(rows, image);
+    ASSERT_EQ(identities.size(), 6u);
+
+    const struct {
+        std::string database;
+        std::string copies;
+    } expected[] = {
+        {"Shop, checkpoint (19:186:2)", "copy of rows 2, 3"},
+        {"ShopTest, checkpoint (25:12:1)", "copy of rows 1, 3"},
+        {"-", "copy of rows 1, 2"},
+        {"-", "-"},
+        {"-", "-"},
+        {"-", "-"},
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(DatabaseIdentityText(identities[r]), expected[r].database) << "row " << rows[r].caption;
+        EXPECT_EQ(CopiesText(identities[r]), expected[r].copies) << "row " << rows[r].caption;
     }
 }
 
