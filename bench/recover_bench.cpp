@@ -1,6 +1,11 @@
 // The recovery of one large database file from an image in the page cache: analysis, second
 // search, check and build of a 1 GiB database in 20 fragments lying among 2,000 fragments of
-// another database, measured beside dd reading 1 GiB of the same image.
+// another database, measured beside dd reading 1 GiB of the same image. It counts what the
+// recovery asks of the source: requests, bytes, and jumps of more than 1 MiB between the end of
+// one request and the start of the next, which cost a seek on a spinning disk.
+//
+// VORTHAL_BENCH_FOREIGN=N lists N further fragments of the other database (the same 2,000 placed
+// over and over), for the growth of the work with the length of the fragment list.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -10,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "disk/linux_devices.h"
+#include "disk/sector_device.h"
 #include "disk/source_selection.h"
 #include "scan/page_order_index.h"
 #include "tests/fixtures/database_builder.h"
@@ -126,10 +133,22 @@ bool EnsureImage() {
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-FragmentList FragmentsOf(const std::vector<Placement>& layout) {
+std::int64_t ForeignFragmentsWanted() {
+    const char* wanted = std::getenv("VORTHAL_BENCH_FOREIGN");
+    return wanted != nullptr ? std::max<std::int64_t>(0, std::atoll(wanted)) : 0;
+}
+
+// The layout, then further lines of the other database's placements up to `extra` of them.
+FragmentList FragmentsOf(const std::vector<Placement>& layout, std::int64_t extra) {
+    std::vector<Placement> lines = layout;
+    std::vector<Placement> others;
+    std::copy_if(layout.begin(), layout.end(), std::back_inserter(others),
+                 [](const Placement& p) { return !p.target; });
+    for (std::int64_t k = 0; k < extra; ++k)
+        lines.push_back(others[static_cast<std::size_t>(k) % others.size()]);
     FragmentList list;
     std::int32_t number = 1;
-    for (const Placement& p : layout) {
+    for (const Placement& p : lines) {
         Fragment f;
         f.number = number++;
         f.startSector = p.startSector;
@@ -142,6 +161,55 @@ FragmentList FragmentsOf(const std::vector<Placement>& layout) {
     }
     return list;
 }
+
+// What the recovery asks of the source, counted where the sector layers meet the device.
+struct RequestCounts {
+    std::int64_t requests = 0;
+    std::int64_t bytes = 0;
+    std::int64_t jumps = 0;
+    std::int64_t nextOffset = -1;
+};
+
+class CountingDevice final : public SectorDevice {
+  public:
+    CountingDevice(std::unique_ptr<SectorDevice> inner, RequestCounts& counts)
+        : inner_(std::move(inner)), counts_(counts) {}
+    std::int64_t ReadAt(std::int64_t byteOffset, MutableBytes destination) override {
+        constexpr std::int64_t kFarBytes = std::int64_t{1} << 20;
+        ++counts_.requests;
+        counts_.bytes += static_cast<std::int64_t>(destination.size());
+        if (counts_.nextOffset >= 0 && std::abs(byteOffset - counts_.nextOffset) > kFarBytes)
+            ++counts_.jumps;
+        counts_.nextOffset = byteOffset + static_cast<std::int64_t>(destination.size());
+        return inner_->ReadAt(byteOffset, destination);
+    }
+    std::int64_t SizeBytes() const override { return inner_->SizeBytes(); }
+    std::uint32_t ReportedSectorSize() const override { return inner_->ReportedSectorSize(); }
+
+  private:
+    std::unique_ptr<SectorDevice> inner_;
+    RequestCounts& counts_;
+};
+
+class CountingOpener final : public DeviceOpener {
+  public:
+    explicit CountingOpener(RequestCounts& counts) : counts_(counts) {}
+    std::unique_ptr<SectorDevice> OpenPath(const std::string& path) override {
+        return Counted(platform_.OpenPath(path));
+    }
+    std::unique_ptr<SectorDevice> OpenVolume(int volumeNumber) override {
+        return Counted(platform_.OpenVolume(volumeNumber));
+    }
+
+  private:
+    std::unique_ptr<SectorDevice> Counted(std::unique_ptr<SectorDevice> device) {
+        if (device == nullptr)
+            return nullptr;
+        return std::make_unique<CountingDevice>(std::move(device), counts_);
+    }
+    LinuxDevicePlatform platform_;
+    RequestCounts& counts_;
+};
 
 void ReadWithDd(benchmark::State& state) {
     if (!EnsureImage()) return state.SkipWithError("cannot build the image");
@@ -157,8 +225,9 @@ void ReadWithDd(benchmark::State& state) {
 void AnalyseSearchAndBuild(benchmark::State& state) {
     if (!EnsureImage()) return state.SkipWithError("cannot build the image");
     const std::vector<Placement> layout = Layout();
-    Session session(std::make_unique<LinuxDevicePlatform>());
-    session.fragments = FragmentsOf(layout);
+    RequestCounts counts;
+    Session session(std::make_unique<CountingOpener>(counts));
+    session.fragments = FragmentsOf(layout, ForeignFragmentsWanted());
     if (!BuildPageOrderIndex(session.fragments, session.pageOrderIndex)) return state.SkipWithError("no index");
     fixtures::RecordingObserver observer; // answers No: a whole disk
     SourceSelection selection = session.Selection(observer);
@@ -172,12 +241,20 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
     const std::string output = outputOverride != nullptr ? outputOverride : (BenchDir() / "large.mdf").string();
     // The whole image into the page cache first, as dd has it.
     if (std::system(("cat " + ImagePath().string() + " >/dev/null").c_str()) != 0) return state.SkipWithError("cannot read the image");
+    RequestCounts opened = counts; // what choosing the image read
     for (auto _ : state) {
         const FileRecovery result = RebuildDatabaseFile(inputs, row, [&](const std::string&) { return output; });
         if (!result.Succeeded() || result.build.pagesCopied != kTargetPages) return state.SkipWithError(result.failure.c_str());
         state.counters["fragments_chained"] = static_cast<double>(result.fragmentsChained);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTargetPages) * static_cast<std::int64_t>(kPageSize));
+    const auto perRun = [&](std::int64_t total) {
+        return static_cast<double>(total) / static_cast<double>(state.iterations());
+    };
+    state.counters["source_requests"] = perRun(counts.requests - opened.requests);
+    state.counters["source_MiB"] = perRun(counts.bytes - opened.bytes) / 1048576.0;
+    state.counters["source_jumps_over_1MiB"] = perRun(counts.jumps - opened.jumps);
+    state.counters["fragment_lines"] = static_cast<double>(session.fragments.Count());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
