@@ -8,7 +8,8 @@
 #   - with --growth: scan and whole recovery of 1, 2, 4 and 8 GiB sources (peak memory), and the
 #     recovery with 20,000 to 2,000,000 fragments in the list.
 # Images sit in the page cache; timings are medians of ROUNDS paired runs, ratios the median of
-# each round's ratio to the dd of the same round. The load (uptime) is printed before and after.
+# each round's ratio to the dd of the same round; CPU seconds (user + system, all threads) beside
+# them are steadier than wall time on a loaded machine. The load (uptime) is printed before and after.
 #
 #   bench/disk_speed.sh [BUILD_DIR] [ROUNDS] [--growth]
 #
@@ -28,7 +29,6 @@ cli=$build/cli/vorthal-cli
 recover_bench=$build/bench/vorthal_recover_bench
 scan_image=$work/bench-large-s1.img
 recover_image=$work/recover-1gib.img
-mib6=$((6 * 1024 * 1024))
 
 for tool in "$cli" "$recover_bench"; do
     [[ -x $tool ]] || { echo "no $tool: build vorthal-cli and vorthal_recover_bench first" >&2; exit 1; }
@@ -42,31 +42,22 @@ if [[ ! -f $scan_image ]]; then
         --mdf-dir "$shared/data/mdf" >&2
 fi
 
-# Seconds of wall time of a command (its output dropped).
-seconds() {
-    local start end
-    start=$(date +%s%N)
-    "$@" > /dev/null 2>&1
-    end=$(date +%s%N)
-    awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-# Seconds and peak memory (MiB) of a command, "S M".
-seconds_and_peak() {
+# Wall seconds, peak memory (MiB) and CPU seconds (user + system) of a command, "S M C".
+measure() {
     local report start end
     report=$(mktemp)
     start=$(date +%s%N)
-    /usr/bin/time -v -o "$report" "$@" > /dev/null 2>&1
+    /usr/bin/time -f '%M %U %S' -o "$report" "$@" > /dev/null 2>&1
     end=$(date +%s%N)
     printf '%s %s\n' "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')" \
-        "$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$report")"
+        "$(awk 'END { printf "%.1f %.2f", $1 / 1024, $2 + $3 }' "$report")"
     rm -f "$report"
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
-dd_read() { dd if="$1" of=/dev/null bs=6M ${2:+count=$2} status=none; }
 
-# One recovery run of the benchmark (3 iterations); prints "ms requests MiB jumps peakMiB lines".
+# One recovery run of the benchmark (3 iterations); prints "s requests MiB jumps peakMiB lines cpu_s".
 recover_run() {
     local output=$1 json
     json=$(VORTHAL_BENCH_DIR=$work VORTHAL_BENCH_OUTPUT=$output "$recover_bench" \
@@ -76,8 +67,8 @@ import json, sys
 b = json.loads(sys.stdin.read())["benchmarks"][0]
 if b.get("error_occurred"):
     sys.exit("recover benchmark failed: " + b.get("error_message", ""))
-print("%.1f %d %.0f %d %.1f %d" % (b["real_time"], b["source_requests"], b["source_MiB"],
-      b["source_jumps_over_1MiB"], b["peak_rss_MiB"], b["fragment_lines"]))' <<< "$json"
+print("%.3f %d %.0f %d %.1f %d %.2f" % (b["real_time"] / 1000, b["source_requests"], b["source_MiB"],
+      b["source_jumps_over_1MiB"], b["peak_rss_MiB"], b["fragment_lines"], b["process_cpu_ms"] / 1000))' <<< "$json"
 }
 
 echo "load before: $(uptime)"
@@ -86,46 +77,45 @@ echo
 
 # --- the scan -----------------------------------------------------------------------------------
 cat "$scan_image" > /dev/null
-dd_s=() s1=() s8=() r1=() r8=()
+dd_s=() s1=() s8=() r1=() r8=() c1=() c8=() cd=()
 for ((round = 1; round <= rounds; round++)); do
-    d=$(seconds dd_read "$scan_image")
-    read -r a peak1 < <(seconds_and_peak "$cli" scan "$scan_image" --kind disk --step 1 -o "$tmpfs/scan1.info")
-    read -r b peak8 < <(seconds_and_peak "$cli" scan "$scan_image" --kind disk --step 8 -o "$tmpfs/scan8.info")
+    read -r d _ dc < <(measure dd if="$scan_image" of=/dev/null bs=6M status=none)
+    read -r a peak1 ac < <(measure "$cli" scan "$scan_image" --kind disk --step 1 -o "$tmpfs/scan1.info")
+    read -r b peak8 bc < <(measure "$cli" scan "$scan_image" --kind disk --step 8 -o "$tmpfs/scan8.info")
     dd_s+=("$d") s1+=("$a") s8+=("$b") r1+=("$(ratio "$a" "$d")") r8+=("$(ratio "$b" "$d")")
+    cd+=("$dc") c1+=("$ac") c8+=("$bc")
 done
 echo "== scan of $(basename "$scan_image") ($(($(stat -c %s "$scan_image") / 1048576)) MiB, page cache), median of $rounds paired rounds"
-printf '%-34s %8s s\n' "dd bs=6M" "$(median "${dd_s[@]}")"
-printf '%-34s %8s s   x%s of dd (rounds %s)  peak %s MiB\n' "scan step 1" "$(median "${s1[@]}")" \
-    "$(median "${r1[@]}")" "$(spread "${r1[@]}")" "$peak1"
-printf '%-34s %8s s   x%s of dd (rounds %s)  peak %s MiB\n' "scan step 8" "$(median "${s8[@]}")" \
-    "$(median "${r8[@]}")" "$(spread "${r8[@]}")" "$peak8"
+printf '%-32s %7s s %29s  cpu %5s s\n' "dd bs=6M" "$(median "${dd_s[@]}")" "" "$(median "${cd[@]}")"
+printf '%-32s %7s s  x%-5s of dd (rounds %s)  cpu %5s s  peak %s MiB\n' "scan step 1" "$(median "${s1[@]}")" \
+    "$(median "${r1[@]}")" "$(spread "${r1[@]}")" "$(median "${c1[@]}")" "$peak1"
+printf '%-32s %7s s  x%-5s of dd (rounds %s)  cpu %5s s  peak %s MiB\n' "scan step 8" "$(median "${s8[@]}")" \
+    "$(median "${r8[@]}")" "$(spread "${r8[@]}")" "$(median "${c8[@]}")" "$peak8"
 echo
 
 # --- the recovery of 1 GiB ---------------------------------------------------------------------
 recover_run "$tmpfs/large.mdf" > /dev/null # builds the image on the first run
 cat "$recover_image" > /dev/null
-dd1=() ddw=() rt=() rd=() qt=() qd=()
+dd1=() ddw=() rt=() rd=() qt=() qd=() cd=() ct=()
 for ((round = 1; round <= rounds; round++)); do
-    d=$(seconds dd_read "$recover_image" 171)
-    read -r t requests mib jumps peak lines < <(recover_run "$tmpfs/large.mdf")
+    read -r d _ dc < <(measure dd if="$recover_image" of=/dev/null bs=6M count=171 status=none)
+    read -r t requests mib jumps peak lines tc < <(recover_run "$tmpfs/large.mdf")
     rm -f "$tmpfs/large.mdf"
-    w=$(seconds dd if=/dev/zero of="$work/speed-write.bin" bs=6M count=171 status=none)
+    read -r w _ < <(measure dd if=/dev/zero of="$work/speed-write.bin" bs=6M count=171 status=none)
     rm -f "$work/speed-write.bin"
     read -r k _ < <(recover_run "$work/speed-out.mdf")
     rm -f "$work/speed-out.mdf"
-    t=$(awk -v ms="$t" 'BEGIN { printf "%.3f", ms / 1000 }')
-    k=$(awk -v ms="$k" 'BEGIN { printf "%.3f", ms / 1000 }')
-    dd1+=("$d") ddw+=("$w") rt+=("$t") rd+=("$k")
+    dd1+=("$d") ddw+=("$w") rt+=("$t") rd+=("$k") cd+=("$dc") ct+=("$tc")
     qt+=("$(ratio "$t" "$d")") qd+=("$(ratio "$k" "$(awk -v a="$d" -v b="$w" 'BEGIN { print a + b }')")")
 done
 echo "== recovery of a 1 GiB database in 20 fragments among $((lines - 20)) others, median of $rounds paired rounds"
-printf '%-34s %8s s\n' "dd read 1 GiB (bs=6M)" "$(median "${dd1[@]}")"
-printf '%-34s %8s s\n' "dd write 1 GiB to disk (bs=6M)" "$(median "${ddw[@]}")"
-printf '%-34s %8s s   x%s of dd read (rounds %s)  peak %s MiB\n' "recover, output on tmpfs" \
-    "$(median "${rt[@]}")" "$(median "${qt[@]}")" "$(spread "${qt[@]}")" "$peak"
-printf '%-34s %8s s   x%s of dd read + dd write (rounds %s)\n' "recover, output on disk" \
+printf '%-32s %7s s %29s  cpu %5s s\n' "dd read 1 GiB (bs=6M)" "$(median "${dd1[@]}")" "" "$(median "${cd[@]}")"
+printf '%-32s %7s s\n' "dd write 1 GiB to disk (bs=6M)" "$(median "${ddw[@]}")"
+printf '%-32s %7s s  x%-5s of dd read (rounds %s)  cpu %5s s  peak %s MiB\n' "recover, output on tmpfs" \
+    "$(median "${rt[@]}")" "$(median "${qt[@]}")" "$(spread "${qt[@]}")" "$(median "${ct[@]}")" "$peak"
+printf '%-32s %7s s  x%-5s of dd read + dd write (rounds %s)\n' "recover, output on disk" \
     "$(median "${rd[@]}")" "$(median "${qd[@]}")" "$(spread "${qd[@]}")"
-printf '%-34s %8s requests, %s MiB, %s jumps over 1 MiB (per recovery)\n' "asked of the source" \
+printf '%-32s %7s requests, %s MiB, %s jumps over 1 MiB (per recovery)\n' "asked of the source" \
     "$requests" "$mib" "$jumps"
 echo
 
@@ -143,10 +133,10 @@ if [[ $growth == --growth ]]; then
         sectors=$((gib * 2097152))
         gd=() gs=() gr=() gq=() gx=()
         for ((round = 1; round <= rounds; round++)); do
-            d=$(seconds dd_read "$big" $((gib * 1024 / 6)))
-            read -r a speak < <(seconds_and_peak "$cli" scan "$big" --kind disk --step 8 --end "$sectors" -o "$tmpfs/g.info")
+            read -r d _ < <(measure dd if="$big" of=/dev/null bs=6M count=$(((gib * 1024 + 5) / 6)) status=none)
+            read -r a speak _ < <(measure "$cli" scan "$big" --kind disk --step 8 --end "$sectors" -o "$tmpfs/g.info")
             rm -rf "$tmpfs/g-out"
-            read -r b rpeak < <(seconds_and_peak "$cli" recover "$big" --kind disk --step 8 --end "$sectors" -o "$tmpfs/g-out")
+            read -r b rpeak _ < <(measure "$cli" recover "$big" --kind disk --step 8 --end "$sectors" -o "$tmpfs/g-out")
             gd+=("$d") gs+=("$a") gr+=("$b") gq+=("$(ratio "$a" "$d")") gx+=("$(ratio "$b" "$d")")
         done
         rm -rf "$tmpfs/g-out"
@@ -163,7 +153,7 @@ if [[ $growth == --growth ]]; then
         for ((round = 1; round <= rounds; round++)); do
             read -r t _ _ _ fpeak _ < <(VORTHAL_BENCH_FOREIGN=$((total - 2000)) recover_run "$tmpfs/large.mdf")
             rm -f "$tmpfs/large.mdf"
-            gt+=("$(awk -v ms="$t" 'BEGIN { printf "%.3f", ms / 1000 }')")
+            gt+=("$t")
         done
         printf '%-12s %10s %9s\n' "$total" "$(median "${gt[@]}")" "$fpeak"
     done

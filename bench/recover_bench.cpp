@@ -211,6 +211,13 @@ class CountingOpener final : public DeviceOpener {
     RequestCounts& counts_;
 };
 
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void ReadWithDd(benchmark::State& state) {
     if (!EnsureImage()) return state.SkipWithError("cannot build the image");
     const std::string command = "dd if=" + ImagePath().string() + " of=/dev/null bs=6M count=171 status=none";
@@ -242,6 +249,7 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
     // The whole image into the page cache first, as dd has it.
     if (std::system(("cat " + ImagePath().string() + " >/dev/null").c_str()) != 0) return state.SkipWithError("cannot read the image");
     RequestCounts opened = counts; // what choosing the image read
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         const FileRecovery result = RebuildDatabaseFile(inputs, row, [&](const std::string&) { return output; });
         if (!result.Succeeded() || result.build.pagesCopied != kTargetPages) return state.SkipWithError(result.failure.c_str());
@@ -255,6 +263,8 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
     state.counters["source_MiB"] = perRun(counts.bytes - opened.bytes) / 1048576.0;
     state.counters["source_jumps_over_1MiB"] = perRun(counts.jumps - opened.jumps);
     state.counters["fragment_lines"] = static_cast<double>(session.fragments.Count());
+    // All threads (the device reads on its own): steadier than wall time on a loaded machine.
+    state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
