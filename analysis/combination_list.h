@@ -46,6 +46,10 @@ struct CombinationRow {
     int image = kPlainFragmentImage;
 
     std::int64_t Pages() const { return PagesOfSizeKb(sizeKb); }
+    // The row's numbers as the check and the builder take them (number: the line index).
+    FragmentNumbers Numbers() const {
+        return {static_cast<std::int32_t>(lineIndex), startSector, endSector, sizeKb, beginPage, endPage};
+    }
     bool operator==(const CombinationRow&) const = default;
 };
 

@@ -141,7 +141,7 @@ int WriteFiles(Session& session, Tool tool, const ParsedOptions& options, const 
                                         {{}, [&folder](const std::string&) { return folder; }});
     } else {
         const std::string file = *options.Value("--combined");
-        const SplitGrids grids = session.SplitGridsFor(RepairSectorsPerCluster(session));
+        const SplitGrids grids = session.SplitGridsFor(session.RepairSectorsPerCluster());
         result =
             ExtractToCombinedFile(rows.Numbers(), options.Has("--check-pages"), grids, session, observer,
                                   {[&file](const std::string&, const std::string&) { return file; }, {}});

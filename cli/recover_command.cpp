@@ -166,7 +166,7 @@ int RunRecover(const Arguments& arguments) {
         ScanSession(*session, options);
 
     RecoverObserver observer;
-    const std::int64_t step = RepairSectorsPerCluster(*session);
+    const std::int64_t step = session->RepairSectorsPerCluster();
     RecoverInputs inputs{session->fragments,         session->pageOrderIndex, *session, step,
                          session->ContentFileMode(), observer,                session->SplitGridsFor(step)};
     if (!session->ContentFileMode() && !options.Has("--no-fs-records")) {

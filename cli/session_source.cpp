@@ -176,9 +176,4 @@ void RefuseOutputs(const Session& session, std::initializer_list<std::string> ou
     }
 }
 
-std::int64_t RepairSectorsPerCluster(const Session& session) {
-    if (session.ContentFileMode()) return session.contentFile.SavedSectorsPerCluster();
-    return session.dataSource.sectorsPerCluster;
-}
-
 } // namespace vorthal::cli

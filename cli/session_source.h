@@ -53,8 +53,4 @@ void OpenSavedScan(Session& session, const std::string& scanInfo, const std::opt
 // reads its sources.
 void RefuseOutputs(const Session& session, std::initializer_list<std::string> outputs);
 
-// Sectors per cluster for the split-page repair: the content file's saved value in content
-// mode, otherwise the data source's (which the scan sets from its step).
-std::int64_t RepairSectorsPerCluster(const Session& session);
-
 } // namespace vorthal::cli

@@ -7,38 +7,31 @@
 #include "analysis/analysis_state.h"
 #include "analysis/page_interpretation.h"
 #include "analysis/record_successor.h"
-#include "workflow/read_ahead_reader.h"
+#include "base/forwarding_observer.h"
+#include "workflow/chain_steps.h"
 
 namespace vorthal {
 namespace {
 
 // Passes everything on, and keeps the assembly log lines and the last message for the result.
-class CapturingObserver final : public Observer {
+class CapturingObserver final : public ForwardingObserver {
 public:
-    explicit CapturingObserver(Observer& inner) : inner_(inner) {}
+    using ForwardingObserver::ForwardingObserver;
     void AppendLog(LogPane pane, const std::string& line) override {
         if (pane == LogPane::Assembly) assemblyLines.push_back(line);
-        inner_.AppendLog(pane, line);
+        Inner().AppendLog(pane, line);
     }
     void ClearLog(LogPane pane) override {
         if (pane == LogPane::Assembly) assemblyLines.clear();
-        inner_.ClearLog(pane);
+        Inner().ClearLog(pane);
     }
-    void SetGauge(int percent) override { inner_.SetGauge(percent); }
-    void SetStatus(const std::string& text) override { inner_.SetStatus(text); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         lastMessage = text;
-        inner_.ShowMessage(title, text, icon);
-    }
-    bool AskYesNo(const std::string& title, const std::string& question) override {
-        return inner_.AskYesNo(title, question);
+        Inner().ShowMessage(title, text, icon);
     }
 
     std::vector<std::string> assemblyLines;
     std::string lastMessage;
-
-private:
-    Observer& inner_;
 };
 
 // Passes nothing on: the first analyses of StudyDatabaseFiles are said again by the ones that
@@ -59,17 +52,6 @@ constexpr std::int64_t kLogBlockPagesPerFile = 2048;
 
 std::string WithReason(const std::string& what, const std::string& reason) {
     return reason.empty() ? what : what + ": " + reason;
-}
-
-std::vector<FragmentNumbers> RowsAsFragments(const CombinationList& list) {
-    std::vector<FragmentNumbers> rows;
-    rows.reserve(list.rows.size());
-    for (const CombinationRow& row : list.rows) {
-        rows.push_back({.number = static_cast<std::int32_t>(row.lineIndex), .startSector = row.startSector,
-                        .endSector = row.endSector, .sizeKb = row.sizeKb, .beginPage = row.beginPage,
-                        .endPage = row.endPage});
-    }
-    return rows;
 }
 
 std::string SecondSearchFailure(SecondSearchEnd end) {
@@ -147,9 +129,7 @@ bool ChainAndCheck(AnalysisState& state, const ChainInputs& chainInputs, const D
         result.failure = "another analysis is running";
         return false;
     }
-    const std::vector<FragmentNumbers> rows = RowsAsFragments(state.combination);
-    result.check = CheckMissingPages(rows, state.file.sizePages,
-                                     [&state](std::int32_t page) { return state.pageMap.At(page).allocation; }, observer);
+    result.check = CheckCombinationList(state, observer);
     result.checkLines = observer.assemblyLines;
     if (result.check.outcome != MissingPageReport::Outcome::kComplete) {
         result.failure = result.check.outcome == MissingPageReport::Outcome::kOverlap
@@ -210,10 +190,8 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     result.row = row;
     CapturingObserver observer(inputs.observer);
     AnalysisState state;
-    // Every step reads page by page; from the data source the pages come out of windows read
-    // ahead. A content file unscrambles page reads only, so it is read as it is.
-    ReadAheadReader readAhead(inputs.reader);
-    FragmentSectorReader& pageReader = inputs.contentFileMode ? inputs.reader : readAhead;
+    ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);
+    FragmentSectorReader& pageReader = chainReader.Reader();
     std::optional<OtherDatabaseFiles> others;
     if (disk != nullptr)
         others = disk->OthersFor(row.caption, inputs.fragments.Count());
@@ -227,26 +205,9 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     if (!chained)
         return result;
 
-    const std::vector<FragmentNumbers> rows = RowsAsFragments(state.combination);
-    // Sectors away from the chain can be searched on the source only: a content file holds the
-    // fragments' sectors and nothing between them.
-    std::optional<TailSearch> tailSearch;
-    if (!inputs.contentFileMode) {
-        tailSearch.emplace(
-            [&pageReader](std::int32_t count, std::uint8_t* destination, SectorNumber first) {
-                return pageReader.ReadFragmentSectors(first, 0, count, destination);
-            },
-            FragmentCoverage(inputs.fragments));
-        if (inputs.freeSpace)
-            tailSearch->SearchFreeSpaceToo(*inputs.freeSpace);
-    }
-    const MdfBuildInput buildInput{rows,
-                                   state.file.fileName,
-                                   state.file.sizePages,
-                                   splitGrids,
-                                   [&state](std::int64_t page) { return state.pageMap.At(page).allocation; },
-                                   tailSearch ? &*tailSearch : nullptr};
-    result.build = BuildMdf(buildInput, pageReader, observer, outputPathFor);
+    const ChainBuildInputs buildInputs{inputs.fragments, splitGrids, inputs.contentFileMode,
+                                       inputs.freeSpace ? &*inputs.freeSpace : nullptr};
+    result.build = BuildCombinationList(state, pageReader, buildInputs, observer, outputPathFor);
     if (!result.build.Succeeded()) {
         result.failure = BuildFailure(result.build);
         return result;
@@ -278,8 +239,8 @@ FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
 DatabaseFilesOnDisk StudyDatabaseFiles(const RecoverInputs& inputs,
                                        const std::vector<DatabaseFileRow>& rows) {
     DatabaseFilesOnDisk disk;
-    ReadAheadReader readAhead(inputs.reader);
-    FragmentSectorReader& pageReader = inputs.contentFileMode ? inputs.reader : readAhead;
+    ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);
+    FragmentSectorReader& pageReader = chainReader.Reader();
     for (const DatabaseFileRow& row : rows)
         disk.AddFile(row.caption, FirstFragmentLogBlocks(pageReader, row.startSector,
                                                          PagesOfSizeKb(row.sizeKb), kLogBlockPagesPerFile));

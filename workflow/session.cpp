@@ -117,6 +117,11 @@ FreeSpaceScope Session::TailSearchScope(Observer& observer) {
     return scope;
 }
 
+std::int64_t Session::RepairSectorsPerCluster() const {
+    if (ContentFileMode()) return contentFile.SavedSectorsPerCluster();
+    return dataSource.sectorsPerCluster;
+}
+
 ScanEnd Session::RunScan(const ScanOptions& options, ScanObserver& observer,
                          const ScanContinuation& continuation) {
     targetFileNumber = options.targetFileNumber;

@@ -104,6 +104,9 @@ public:
     // partition of a whole disk). A free-space map is read on first use only (most builds never
     // need one), through `observer`, which must outlive the scope.
     FreeSpaceScope TailSearchScope(Observer& observer);
+    // Sectors per cluster for the split-page repair: the content file's saved value in content
+    // mode, otherwise the data source's (which the scan sets from its step).
+    std::int64_t RepairSectorsPerCluster() const;
 
     // A whole scan with these options; the target file number is taken from the options.
     // With a continuation, the scan continues where an earlier one stood and keeps checkpoints.
