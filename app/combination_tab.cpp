@@ -1,6 +1,7 @@
 #include "app/combination_tab.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include "app/log_memo.h"
@@ -17,15 +18,13 @@ CombinationTab BuildCombinationTab(QWidget* parent) {
     bold.setBold(true);
     page->setFont(bold);
 
-    tab.ListView4 = MakeReportView("ListView4",
-                                   {{"序号", 100},
-                                    {"碎片大小(KB)", 100},
-                                    {"起始页面号", 100},
-                                    {"结束页面号", 100},
-                                    {"备注", 800},
-                                    {"开始扇区", 0},
-                                    {"结束扇区", 0}},
-                                   page);
+    const std::vector<ReportColumn> columns = {
+        {"序号", 100}, {"碎片大小(KB)", 100}, {"起始页面号", 100}, {"结束页面号", 100},
+        {"备注", 800}, {"开始扇区", 0},       {"结束扇区", 0}};
+    tab.combinationModel = new ReportTableModel(ReportCaptions(columns), {}, page);
+    tab.ListView4 = MakeReportView("ListView4", columns, page, tab.combinationModel);
+    tab.ListView4->setSelectionMode(QAbstractItemView::SingleSelection);
+    tab.ListView4->header()->setSectionsClickable(true);
     tab.Button6 = MakeNamed<QPushButton>("Button6", "查找遗漏碎片(SEARCH MORE)", page);
     tab.Button5 = MakeNamed<QPushButton>("Button5", "检查遗漏页(CHECK)", page);
     tab.Button5->setEnabled(false);

@@ -14,15 +14,11 @@ FileCatalogueTab BuildFileCatalogueTab(QWidget* parent) {
     tab.TabSheet3 = MakeNamed<QWidget>("TabSheet3", parent);
     QWidget* page = tab.TabSheet3;
 
-    tab.ListView3 = MakeReportView("ListView3",
-                                   {{"序号", 100},
-                                    {"文件名", 800},
-                                    {"碎片大小(KB)", 0},
-                                    {"开始页面号", 0},
-                                    {"结束页面号", 0},
-                                    {"开始扇区", 0},
-                                    {"结束扇区", 0}},
-                                   page);
+    const std::vector<ReportColumn> columns = {{"序号", 100},     {"文件名", 800},   {"碎片大小(KB)", 0},
+                                               {"开始页面号", 0}, {"结束页面号", 0}, {"开始扇区", 0},
+                                               {"结束扇区", 0}};
+    tab.fileModel = new ReportTableModel(ReportCaptions(columns), {}, page);
+    tab.ListView3 = MakeReportView("ListView3", columns, page, tab.fileModel);
     tab.ListView3->setSelectionMode(QAbstractItemView::SingleSelection);
     tab.Memo2 = MakeLogMemo("Memo2", page);
     tab.Button1 = MakeNamed<QPushButton>("Button1", "分析该碎片(FILTER)", page);

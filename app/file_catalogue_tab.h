@@ -7,11 +7,14 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include "app/report_table_model.h"
+
 namespace vorthal {
 
 struct FileCatalogueTab {
     QWidget* TabSheet3;
     QTreeView* ListView3;
+    ReportTableModel* fileModel; // the rows of ListView3
     QPlainTextEdit* Memo2;
     QPushButton* Button1;
     QCheckBox* chkauto;

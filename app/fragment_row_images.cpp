@@ -51,4 +51,10 @@ QPixmap DrawPageSymbol() {
     return DrawSheet(QColor(90, 90, 90), QColor(225, 225, 225), QColor(150, 150, 150));
 }
 
+QColor RowColour(int position) {
+    static const QColor kEvenRowColour(120, 182, 93);
+    static const QColor kOddRowColour(120, 221, 139);
+    return position % 2 == 0 ? kEvenRowColour : kOddRowColour;
+}
+
 } // namespace vorthal

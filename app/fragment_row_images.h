@@ -1,7 +1,9 @@
-// The two 16 x 16 row images of the fragment list: a red mark for a fragment that begins with
-// the file header page of a database file, a grey page symbol for every other fragment.
+// The look of the rows of the window's fragment lists: two 16 x 16 row images, a red mark for a
+// fragment that begins with the file header page of a database file and a grey page symbol for
+// every other fragment; and the background colours that alternate by position in the view.
 #pragma once
 
+#include <QColor>
 #include <QPixmap>
 
 namespace vorthal {
@@ -10,5 +12,9 @@ inline constexpr int kRowImageSize = 16;
 
 QPixmap DrawHeaderPageMark();
 QPixmap DrawPageSymbol();
+
+// The background of the row at `position` in the view (from 0). The colour follows the place,
+// not the row, so a sort recolours the rows.
+QColor RowColour(int position);
 
 } // namespace vorthal

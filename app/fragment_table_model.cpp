@@ -1,18 +1,12 @@
 #include "app/fragment_table_model.h"
 
-#include <QColor>
-
+#include <algorithm>
 #include <limits>
 
 #include "app/fragment_row_images.h"
 
 namespace vorthal {
 namespace {
-
-// Row colours by position in the view: they follow the rows' places, not the rows, so a sort
-// recolours them.
-const QColor kEvenRowColour(120, 182, 93);
-const QColor kOddRowColour(120, 221, 139);
 
 int AsRowCount(std::size_t count) {
     return count > static_cast<std::size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
@@ -49,7 +43,7 @@ QVariant FragmentTableModel::data(const QModelIndex& index, int role) const {
             return rows_.Row(position).StartsDatabaseFile() ? headerPageImage_ : pageImage_;
         return {};
     case Qt::BackgroundRole:
-        return index.row() % 2 == 0 ? kEvenRowColour : kOddRowColour;
+        return RowColour(index.row());
     default:
         return {};
     }
@@ -153,6 +147,15 @@ void FragmentTableModel::TicksChanged() {
     if (shownRows_ > 0)
         emit dataChanged(index(0, kColumnRowNumber), index(shownRows_ - 1, kColumnRowNumber),
                          {Qt::CheckStateRole});
+}
+
+void FragmentTableModel::SetMemos(const std::vector<std::string>& memos) {
+    const std::size_t count = std::min(memos.size(), static_cast<std::size_t>(shownRows_));
+    for (std::size_t position = 0; position < count; ++position)
+        rows_.SetMemo(position, memos[position]);
+    if (count > 0)
+        emit dataChanged(index(0, kColumnMemo), index(static_cast<int>(count) - 1, kColumnMemo),
+                         {Qt::DisplayRole});
 }
 
 } // namespace vorthal

@@ -43,6 +43,8 @@ class FragmentTableModel : public QAbstractTableModel {
     void TickAll();
     void ClearTicks();
     void InvertTicks();
+    // The memo cells of the rows in view order, from the first.
+    void SetMemos(const std::vector<std::string>& memos);
 
   private:
     void AppendLines(const std::vector<FragmentRowEvent>& events, std::size_t first, std::size_t end);

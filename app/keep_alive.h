@@ -31,6 +31,7 @@ class KeepAliveReader final : public FragmentSectorReader {
     explicit KeepAliveReader(FragmentSectorReader& source);
     bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                              std::uint8_t* destination) override;
+    ReadOrigin Origin() const override { return source_.Origin(); }
 
   private:
     FragmentSectorReader& source_;

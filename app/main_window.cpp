@@ -37,6 +37,9 @@ TForm1::TForm1(Dialogs& dialogs, std::unique_ptr<DevicePlatform> platform)
 
     BuildSourceMenuEntries();
     ConnectFragmentListTab();
+    ConnectExtractionEntries();
+    ConnectAnalysisTab();
+    ConnectCombinationTab();
     rowTimer_ = new QTimer(this);
     rowTimer_->setInterval(kRowIntervalMilliseconds);
     connect(rowTimer_, &QTimer::timeout, this, &TForm1::ShowQueuedFragmentRows);

@@ -2,10 +2,9 @@
 // gauge, the status bar and the logs of the tabs. Each tab is built by its own builder; this class
 // holds the controls, the core's Session for the window's whole life, and the handlers. They are
 // implemented by concern: the shell here, runs in main_window_runs.cpp, the data-source menu in
-// main_window_source.cpp, the fragment list and its files in main_window_fragments.cpp.
-//
-// Controls whose handlers arrive with the analysis (FILTER, SEARCH MORE, CHECK, CREATE MDF and
-// the extraction entries of the fragment list's menu) are present in their start state.
+// main_window_source.cpp, the fragment list and its files in main_window_fragments.cpp, the
+// extraction entries of its menu in main_window_extraction.cpp, the analysis of tab III in
+// main_window_analysis.cpp and the steps of tab IV in main_window_chain.cpp.
 #pragma once
 
 #include <QLabel>
@@ -19,7 +18,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "analysis/database_catalogue.h"
 #include "app/combination_tab.h"
 #include "app/data_source_tab.h"
 #include "app/dialogs.h"
@@ -28,7 +29,9 @@
 #include "app/my_thread.h"
 #include "app/scan_checkpoints.h"
 #include "app/scan_window_observer.h"
+#include "app/user_choose_dialog.h"
 #include "app/window_observer.h"
+#include "assembly/mdf_builder.h"
 #include "base/observer.h"
 #include "disk/data_source_menu.h"
 #include "disk/device_platform.h"
@@ -45,6 +48,7 @@ class TForm1 : public QMainWindow {
     static constexpr int kClientWidth = 995;
     static constexpr int kClientHeight = 615;
     static constexpr int kDatabaseFilesTab = 2;
+    static constexpr int kCombinationTab = 3;
 
     // The platform gives the drives and volumes of the data-source menu and opens every source.
     TForm1(Dialogs& dialogs, std::unique_ptr<DevicePlatform> platform);
@@ -71,13 +75,19 @@ class TForm1 : public QMainWindow {
     std::uint16_t TargetFileNumber() const { return targetFileNumber_; }
     // The recovery's state. Only the interface thread may touch it while no run is active.
     Session& CoreSession() { return *session_; }
-    // The column header of the fragment list clicked last (0: row numbers).
-    int FragmentSortColumn() const { return fragmentSortColumn_; }
+    // FragmentSortColumn: the column header of the fragment list or the combination list clicked
+    // last (0: row numbers). The analysis state keeps it, for both lists.
+    int FragmentSortColumn() const { return session_->analysis.fragmentSortColumn; }
+    // The successor dialog of the latest analysis; none before the first.
+    Tfrmuserchoose* SuccessorDialog() const { return chooser_; }
     // A worker exists: running, or waiting for the run semaphore.
     bool RunActive() const { return activeRuns_ > 0; }
     // Long work runs on the interface thread (see keep_alive.h).
     bool InterfaceWorkActive() const { return interfaceWork_ > 0; }
     bool Busy() const { return RunActive() || InterfaceWorkActive(); }
+    // An analysis was started on the worker and has not handed its chain back yet, or a run is
+    // writing the page map.
+    bool AnalysisActive() const { return analysisOnWorker_ || session_->analysis.analysisRunning; }
 
   signals:
     // The operator made tab III the active tab: its list of database files is to be rebuilt.
@@ -151,6 +161,39 @@ class TForm1 : public QMainWindow {
     void Button3Click();
     void OpenScanCheckpoint(const QString& path);
     void OpenContentFileOfScan();
+    // The ticked rows of the fragment list, in view order.
+    std::vector<FragmentNumbers> TickedFragmentRows() const;
+
+    // The extraction entries of the fragment list's menu (main_window_extraction.cpp).
+    void ConnectExtractionEntries();
+    void N9Click();
+    void N16Click();
+    void N17Click();
+    void N18Click();
+
+    // Tab III: the database files and the analysis (main_window_analysis.cpp).
+    void ConnectAnalysisTab();
+    void ListDatabaseFiles();
+    void Button1Click();
+    std::optional<SelectedFile> SelectedDatabaseFile() const;
+    // The chain steps' inputs over `reader`; `grids` are where cluster boundaries can cut pages.
+    ChainInputs AnalysisInputs(FragmentSectorReader& reader, SuccessorChooser* chooser,
+                               const SplitGrids& grids);
+    // The grids of the split-page repair, as the command-line tool takes them for this session.
+    SplitGrids RepairGrids() const;
+    void AnalyseOnWorker(SelectedFile file);
+    void AnalyseOnInterfaceThread(SelectedFile file);
+    void AnalysisFinished();
+
+    // Tab IV: the combination list and its steps (main_window_chain.cpp).
+    void ConnectCombinationTab();
+    void ShowCombinationList();
+    void ListView4ColumnClick(int column);
+    void Button6Click();
+    void Button5Click();
+    void Button2Click();
+    // What the window says in Memo3 once the build is over, after the builder's own lines.
+    void ShowBuildOutcome(const MdfBuildResult& result);
 
     Dialogs& dialogs_;
     DevicePlatform& platform_;
@@ -166,14 +209,17 @@ class TForm1 : public QMainWindow {
     QProgressBar* g1 = nullptr;
     QLabel* statusPanel_ = nullptr;
     QPointer<AboutWindow> about_;
+    QPointer<Tfrmuserchoose> chooser_;
+    // The rows ListView3 shows, for the analysis of the selected one.
+    std::vector<DatabaseFileRow> databaseFileRows_;
 
     bool switchingTabFromProgram_ = false;
     std::uint16_t targetFileNumber_ = 1;
-    int fragmentSortColumn_ = 0;
 
     QSemaphore runSemaphore_{1};
     int activeRuns_ = 0;
     int interfaceWork_ = 0;
+    bool analysisOnWorker_ = false;
     bool closeRequested_ = false;
     FragmentRowQueue fragmentRows_;
     // Takes the rows a scan queued while it runs.

@@ -45,9 +45,6 @@ void TForm1::ConnectFragmentListTab() {
     connect(tabII_.N13, &QAction::triggered, this, &TForm1::N13Click);
     connect(tabII_.btnsave, &QPushButton::clicked, this, &TForm1::btnsaveClick);
     connect(tabII_.Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    // Their work arrives with the extraction tools and the combination list.
-    for (QAction* waiting : {tabII_.N9, tabII_.N16, tabII_.N17, tabII_.N18})
-        waiting->setEnabled(false);
 }
 
 void TForm1::FillFragmentView() {
@@ -58,7 +55,7 @@ void TForm1::FillFragmentView() {
 void TForm1::ListView2ColumnClick(int column) {
     if (!session_->scanStopped)
         return;
-    fragmentSortColumn_ = column;
+    session_->analysis.fragmentSortColumn = column;
     tabII_.fragmentModel->SortByColumn(column);
 }
 
@@ -182,6 +179,16 @@ void TForm1::OpenContentFileOfScan() {
         session_->dataSource.sectorsPerCluster = session_->contentFile.SavedSectorsPerCluster();
         tabI_.edtsecs->setText(QString::number(session_->contentFile.SavedSectorsPerCluster()));
     }
+}
+
+std::vector<FragmentNumbers> TForm1::TickedFragmentRows() const {
+    const FragmentViewModel& rows = tabII_.fragmentModel->Rows();
+    std::vector<FragmentNumbers> ticked;
+    for (std::size_t position = 0; position < rows.RowCount(); ++position) {
+        if (rows.Row(position).ticked)
+            ticked.push_back(rows.Row(position).Numbers());
+    }
+    return ticked;
 }
 
 } // namespace vorthal

@@ -165,7 +165,7 @@ void TForm1::ShowQueuedFragmentRows() {
 }
 
 bool TForm1::RefuseWhileBusy() {
-    if (session_->analysis.analysisRunning) {
+    if (AnalysisActive()) {
         dialogs_.ShowMessage(kDefaultMessageTitle, kAnalysisStillRunning, MessageIcon::Information);
         return true;
     }

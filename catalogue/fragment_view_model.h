@@ -50,6 +50,10 @@ struct FragmentViewRow {
 
     // The fragment begins with the file header page of a database file.
     bool StartsDatabaseFile() const { return beginPage == 0; }
+    // The row's numbers as the tools that read fragments take them (number: the line from 1).
+    FragmentNumbers Numbers() const {
+        return {static_cast<std::int32_t>(lineIndex + 1), startSector, endSector, sizeKb, beginPage, endPage};
+    }
 };
 
 // The filter of the view: which lines get the flag "Y"; all others get "N".
@@ -109,6 +113,8 @@ class FragmentViewModel {
     void SortByColumn(int column);
 
     void SetTicked(std::size_t position, bool ticked) { rows_[order_[position]].ticked = ticked; }
+    // The memo the row shows; the line keeps its own, so a refill shows that again.
+    void SetMemo(std::size_t position, std::string memo) { rows_[order_[position]].memo = std::move(memo); }
     void TickAll();
     void ClearTicks();
     void InvertTicks();

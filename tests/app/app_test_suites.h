@@ -10,5 +10,8 @@ int RunScanCheckpointTests(int argc, char* argv[]);
 int RunDataSourceMenuTests(int argc, char* argv[]);
 int RunFragmentListTests(int argc, char* argv[]);
 int RunQtDialogsTests(int argc, char* argv[]);
+int RunRecoveryTests(int argc, char* argv[]);
+int RunSuccessorDialogTests(int argc, char* argv[]);
+int RunExtractionEntriesTests(int argc, char* argv[]);
 
 } // namespace vorthal::testing

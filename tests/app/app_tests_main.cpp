@@ -19,5 +19,8 @@ int main(int argc, char* argv[]) {
     failures += vorthal::testing::RunDataSourceMenuTests(argc, argv);
     failures += vorthal::testing::RunFragmentListTests(argc, argv);
     failures += vorthal::testing::RunQtDialogsTests(argc, argv);
+    failures += vorthal::testing::RunRecoveryTests(argc, argv);
+    failures += vorthal::testing::RunSuccessorDialogTests(argc, argv);
+    failures += vorthal::testing::RunExtractionEntriesTests(argc, argv);
     return failures;
 }

@@ -259,12 +259,6 @@ void FragmentListTest::tickToolsStatisticsAndClipboard() {
     view->setCurrentIndex(Model()->index(3, kColumnMemo));
     window_.Find<QAction>("N13")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), "9000");
-
-    // The entries whose tools come with the extraction and the combination list wait, visible.
-    for (const char* waiting : {"N9", "N16", "N17", "N18"}) {
-        QVERIFY(window_.Find<QAction>(waiting)->isVisible());
-        QVERIFY(!window_.Find<QAction>(waiting)->isEnabled());
-    }
 }
 
 void FragmentListTest::saveThenOpenGivesBackTheSameList() {

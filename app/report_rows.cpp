@@ -1,0 +1,30 @@
+#include "app/report_rows.h"
+
+namespace vorthal {
+namespace {
+
+QString Number(std::int64_t value) {
+    return QString::number(value);
+}
+
+} // namespace
+
+ReportRow DatabaseFileReportRow(const DatabaseFileRow& row) {
+    return {{Number(row.caption), QString::fromStdString(row.name), Number(row.sizeKb), Number(row.beginPage),
+             Number(row.endPage), Number(row.startSector), Number(row.endSector)},
+            true};
+}
+
+ReportRow CombinationReportRow(const CombinationRow& row) {
+    return {{Number(row.caption), Number(row.sizeKb), Number(row.beginPage), Number(row.endPage),
+             QString::fromStdString(row.memo), Number(row.startSector), Number(row.endSector)},
+            row.image == kFirstPageImage};
+}
+
+ReportRow SuccessorReportRow(std::size_t line, const FragmentNumbers& numbers) {
+    return {{Number(static_cast<std::int64_t>(line) + 1), Number(numbers.sizeKb), Number(numbers.beginPage),
+             Number(numbers.endPage), Number(numbers.startSector), Number(numbers.endSector)},
+            numbers.beginPage == 0};
+}
+
+} // namespace vorthal
