@@ -1,0 +1,228 @@
+// vorthal-window-recover-bench IMAGE OUTPUT [ROUNDS]: the recovery of the largest database file of
+// IMAGE from the window's own controls (offscreen), beside the core steps that vorthal-cli recover
+// runs, on the same session and image. The window scans IMAGE once; then each round times analysis
+// (automatic mode) + SEARCH MORE until a pass finds nothing + CHECK + CREATE MDF through the window,
+// and the same four steps through RebuildDatabaseFile, and reads 1 GiB of IMAGE with dd. It prints
+// each round's figures, the medians, and the longest stretch the interface thread went without
+// handling an event while the window's steps ran. The image of vorthal_recover_bench (a 1 GiB
+// database among 2,000 foreign fragments) is the one meant.
+#include <QApplication>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "disk/linux_devices.h"
+#include "tests/fixtures/recording_observer.h"
+#include "workflow/recover.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// The image to open, "whole disk" to the question, the output file to the save dialog.
+class BenchDialogs final : public vorthal::Dialogs {
+  public:
+    BenchDialogs(QString image, QString output) : image_(std::move(image)), output_(std::move(output)) {}
+    void ShowMessage(const QString& title, const QString& text, vorthal::MessageIcon) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+    bool Ask(const QString&, const QString&) override { return false; }
+    QString GetOpenFileName(const QString&, const QString&) override { return image_; }
+    QString GetSaveFileName(const QString&, const QString&) override { return output_; }
+    QString GetExistingDirectory(const QString&) override { return {}; }
+
+  private:
+    QString image_;
+    QString output_;
+};
+
+// The longest time between two events the interface thread handled while armed. A timer that
+// fires every millisecond makes sure there is always an event waiting.
+class EventGapMeter final : public QObject {
+  public:
+    EventGapMeter() {
+        ticker_.setInterval(1);
+        ticker_.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    void Arm() {
+        armed_ = true;
+        last_ = Clock::now();
+    }
+    void Disarm() { armed_ = false; }
+    Clock::duration Longest() const { return longest_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (armed_) {
+            const Clock::time_point now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QTimer ticker_;
+    bool armed_ = false;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
+void WaitForRuns(vorthal::TForm1& form) {
+    if (!form.RunActive())
+        return;
+    QEventLoop loop;
+    QObject::connect(&form, &vorthal::TForm1::RunsFinished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void Click(vorthal::TForm1& form, const char* button) {
+    form.findChild<QPushButton*>(button)->click();
+}
+
+// The row of ListView3 with the largest file: the one the benchmark rebuilds.
+int LargestFileRow(vorthal::TForm1& form) {
+    QAbstractItemModel* files = form.findChild<QTreeView*>("ListView3")->model();
+    int largest = -1;
+    qint64 largestSize = -1;
+    for (int row = 0; row < files->rowCount(); ++row) {
+        const qint64 size = files->index(row, 2).data().toLongLong();
+        if (size > largestSize) {
+            largest = row;
+            largestSize = size;
+        }
+    }
+    return largest;
+}
+
+// Analysis, SEARCH MORE until a pass finds nothing, CHECK, CREATE MDF: from the window's controls.
+bool WindowSteps(vorthal::TForm1& form, int row) {
+    auto* tabs = form.findChild<QTabWidget*>("PageControl1");
+    auto* files = form.findChild<QTreeView*>("ListView3");
+    files->setCurrentIndex(files->model()->index(row, 0));
+    form.findChild<QCheckBox*>("chkauto")->setChecked(true);
+    Click(form, "Button1");
+    WaitForRuns(form);
+    tabs->setCurrentIndex(vorthal::TForm1::kCombinationTab);
+    auto* memo3 = form.findChild<QPlainTextEdit*>("Memo3");
+    constexpr int kMostPasses = 50;
+    int pass = 0;
+    for (; pass < kMostPasses && !memo3->toPlainText().contains("本次找到碎片数量0"); ++pass)
+        Click(form, "Button6");
+    Click(form, "Button5");
+    Click(form, "Button2");
+    tabs->setCurrentIndex(vorthal::TForm1::kDatabaseFilesTab);
+    return pass < kMostPasses && memo3->toPlainText().contains("组合完毕");
+}
+
+// The same four steps as vorthal-cli recover takes them (pages alone: the image holds no file
+// system), on the window's session.
+bool CoreSteps(vorthal::TForm1& form, const std::string& output) {
+    vorthal::Session& session = form.CoreSession();
+    vorthal::fixtures::RecordingObserver observer;
+    const std::int64_t step = session.RepairSectorsPerCluster();
+    const vorthal::RecoverInputs inputs{
+        session.fragments, session.pageOrderIndex,     session, step, session.ContentFileMode(),
+        observer,          session.SplitGridsFor(step)};
+    const std::vector<vorthal::DatabaseFileRow> rows =
+        vorthal::ListDatabaseFiles(session.fragments, session.ContentFileMode(), session, observer);
+    const auto largest = std::max_element(rows.begin(), rows.end(),
+                                          [](const auto& a, const auto& b) { return a.sizeKb < b.sizeKb; });
+    if (largest == rows.end())
+        return false;
+    return vorthal::RebuildDatabaseFile(inputs, *largest, [&output](const std::string&) { return output; })
+        .Succeeded();
+}
+
+double TimeDd(const std::string& image) {
+    const std::string command = "dd if=" + image + " of=/dev/null bs=6M count=171 status=none";
+    const Clock::time_point start = Clock::now();
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    return Seconds(Clock::now() - start);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: vorthal-window-recover-bench IMAGE OUTPUT [ROUNDS]\n");
+        return 2;
+    }
+    const std::string image = argv[1];
+    const std::string output = argv[2];
+    const int rounds = argc == 4 ? std::max(1, std::atoi(argv[3])) : 3;
+    vorthal::SetUpApplication(application);
+    BenchDialogs dialogs(QString::fromStdString(image), QString::fromStdString(output));
+    vorthal::TForm1 form(dialogs, std::make_unique<vorthal::LinuxDevicePlatform>());
+    form.show();
+
+    form.findChild<QAction*>("N7")->trigger();
+    Click(form, "btnscan");
+    WaitForRuns(form);
+    form.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(vorthal::TForm1::kDatabaseFilesTab);
+    const int row = LargestFileRow(form);
+    if (row < 0) {
+        std::fprintf(stderr, "no database file found\n");
+        return 1;
+    }
+
+    EventGapMeter meter;
+    std::vector<double> window;
+    std::vector<double> core;
+    std::vector<double> dd;
+    for (int round = 0; round < rounds; ++round) {
+        dd.push_back(TimeDd(image));
+        meter.Arm();
+        Clock::time_point start = Clock::now();
+        const bool windowBuilt = WindowSteps(form, row);
+        window.push_back(Seconds(Clock::now() - start));
+        meter.Disarm();
+        start = Clock::now();
+        const bool coreBuilt = CoreSteps(form, output);
+        core.push_back(Seconds(Clock::now() - start));
+        if (!windowBuilt || !coreBuilt) {
+            std::fprintf(stderr, "round %d: the file was not rebuilt (window %d, core %d)\n", round,
+                         windowBuilt, coreBuilt);
+            return 1;
+        }
+        std::printf("round %d: dd 1 GiB %.2f s, window %.2f s, core %.2f s\n", round, dd.back(),
+                    window.back(), core.back());
+    }
+    std::printf(
+        "median: dd 1 GiB %.2f s, window %.2f s (%.2f x dd), core %.2f s (%.2f x dd), window/core %.3f\n",
+        Median(dd), Median(window), Median(window) / Median(dd), Median(core), Median(core) / Median(dd),
+        Median(window) / Median(core));
+    std::printf("longest stretch without event handling during the window's steps: %.0f ms\n",
+                Seconds(meter.Longest()) * 1000);
+    std::filesystem::remove(output);
+    return 0;
+}
