@@ -11,22 +11,8 @@ shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-decipher() {
-    python3 - "$1" <<'PY'
-import sys
-key = b"VARDO"
-for text in open(sys.argv[1], "rb").read().decode().split("\r\n"):
-    if not text:
-        continue
-    prev, out = int(text[:2], 16), bytearray()
-    for k, i in enumerate(range(2, len(text), 2)):
-        c = int(text[i:i + 2], 16)
-        v = c ^ key[k % len(key)]
-        out.append(v - prev if prev < v else v - prev + 255)
-        prev = c
-    print(out.decode("gbk", "replace"))
-PY
-}
+decipher=$(cd "$(dirname "$0")/../scripts" && pwd)/decipher_scan_info.py
+decipher() { python3 "$decipher" "$1"; }
 
 for image in "$@"; do
     name=$(basename "$image")

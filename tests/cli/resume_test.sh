@@ -29,22 +29,8 @@ put 260 140 $((150008 + 16 * 60))
 put 0 400 170000
 put 0 60 300000
 
-decipher() {
-    python3 - "$1" <<'EOF'
-import sys
-key = b"VARDO"
-for text in open(sys.argv[1], "rb").read().decode().split("\r\n"):
-    if not text:
-        continue
-    prev, out = int(text[:2], 16), bytearray()
-    for k, i in enumerate(range(2, len(text), 2)):
-        c = int(text[i:i + 2], 16)
-        v = c ^ key[k % len(key)]
-        out.append(v - prev if prev < v else v - prev + 255)
-        prev = c
-    print(out.decode("utf-8", "replace"))
-EOF
-}
+decipher=$(cd "$(dirname "$0")/../../scripts" && pwd)/decipher_scan_info.py
+decipher() { python3 "$decipher" "$1"; }
 
 through_start=$(date +%s%N)
 "$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/through.info" >/dev/null 2>&1 || fail "the scan that runs through"
