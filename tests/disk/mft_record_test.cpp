@@ -70,7 +70,7 @@ struct DamagedRecord {
     MftRecordProblem problem;
 };
 
-// Rebuilds the bytes after the spec was changed.
+// Rebuilds the bytes after the record description was changed.
 void Rebuild(FileRecordSpec& spec, std::vector<std::uint8_t>& bytes) {
     bytes = BuildFileRecord(spec);
 }
