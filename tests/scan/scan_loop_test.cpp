@@ -18,9 +18,7 @@ using fixtures::SyntheticImage;
 using fixtures::WholeRange;
 
 std::vector<std::string> Lines(const Session& session) {
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < session.fragments.Count(); ++i) lines.emplace_back(session.fragments.Line(i));
-    return lines;
+    return fixtures::FragmentLines(session.fragments);
 }
 
 bool Logged(RecordingScanObserver& observer, const std::string& line) {

@@ -16,17 +16,11 @@
 namespace vorthal {
 namespace {
 
+using fixtures::FragmentLines;
 using fixtures::RecordingScanObserver;
 using fixtures::SessionOver;
 using fixtures::SyntheticImage;
 using fixtures::WholeRange;
-
-std::vector<std::string> Lines(const FragmentList& fragments) {
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < fragments.Count(); ++i)
-        lines.emplace_back(fragments.Line(i));
-    return lines;
-}
 
 struct Snapshot {
     ScanProgress progress;
@@ -38,7 +32,9 @@ class RecordingCheckpoints final : public ScanCheckpoints {
   public:
     explicit RecordingCheckpoints(const FragmentList& fragments) : fragments_(fragments) {}
     bool Due() override { return true; }
-    void Save(const ScanProgress& progress) override { saved.push_back({progress, Lines(fragments_)}); }
+    void Save(const ScanProgress& progress) override {
+        saved.push_back({progress, FragmentLines(fragments_)});
+    }
     std::vector<Snapshot> saved;
 
   private:
@@ -67,7 +63,7 @@ struct ScanResumeTest : ::testing::Test {
         auto session = SessionOver(bytes);
         RecordingScanObserver observer;
         ASSERT_EQ(fixtures::Scan(*session, WholeRange(*session), observer), ScanEnd::kCompleted);
-        throughLines = Lines(session->fragments);
+        throughLines = FragmentLines(session->fragments);
         ASSERT_EQ(throughLines.size(), 5u);
     }
 
@@ -80,7 +76,7 @@ struct ScanResumeTest : ::testing::Test {
         session->scanStopped = false;
         EXPECT_EQ(session->RunScan(WholeRange(*session), observer, {snapshot.progress, nullptr}),
                   ScanEnd::kCompleted);
-        return Lines(session->fragments);
+        return FragmentLines(session->fragments);
     }
 };
 
@@ -91,7 +87,7 @@ TEST_F(ScanResumeTest, FromEveryWindowCheckpointTheScanEndsAsOneThatRanThrough) 
     session->scanStopped = false;
     ASSERT_EQ(session->RunScan(WholeRange(*session), observer, {std::nullopt, &checkpoints}),
               ScanEnd::kCompleted);
-    EXPECT_EQ(Lines(session->fragments), throughLines);
+    EXPECT_EQ(FragmentLines(session->fragments), throughLines);
     ASSERT_EQ(checkpoints.saved.size(), 4u);
     for (const Snapshot& snapshot : checkpoints.saved)
         EXPECT_EQ(Resumed(snapshot), throughLines) << "from position " << snapshot.progress.position;
@@ -192,7 +188,7 @@ TEST(ScanCheckpointFile, KeepsEverythingAScanNeedsToContinueAndRefusesOtherScans
     const LoadedCheckpoint& checkpoint = std::get<LoadedCheckpoint>(loaded);
     EXPECT_EQ(checkpoint.progress, progress);
     EXPECT_FALSE(CheckpointMismatch(checkpoint.identity, identity));
-    EXPECT_EQ(Lines(read), Lines(fragments));
+    EXPECT_EQ(FragmentLines(read), FragmentLines(fragments));
 
     const struct {
         void (*change)(ScanIdentity&);
@@ -251,7 +247,7 @@ TEST(ScanCheckpointFile, ADamagedCheckpointIsRefusedAndTheListStaysAsItWas) {
         ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << c.reason;
         EXPECT_NE(std::get<std::string>(loaded).find(c.reason), std::string::npos)
             << std::get<std::string>(loaded);
-        EXPECT_EQ(Lines(kept), std::vector<std::string>{"7|0|16|8|3|4| |Y|"});
+        EXPECT_EQ(FragmentLines(kept), std::vector<std::string>{"7|0|16|8|3|4| |Y|"});
     }
 }
 

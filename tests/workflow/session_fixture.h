@@ -72,6 +72,13 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// The fragment lines of a list, for comparing lists whole.
+inline std::vector<std::string> FragmentLines(const FragmentList& fragments) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < fragments.Count(); ++i) lines.emplace_back(fragments.Line(i));
+    return lines;
+}
+
 inline constexpr const char* kImagePath = "image.img";
 
 // A session whose data source is `bytes` read as a whole disk through the path layer, with the
