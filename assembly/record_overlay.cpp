@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/whole_io.h"
+
 namespace vorthal {
 namespace {
 
@@ -14,34 +16,6 @@ using Page = std::array<std::uint8_t, kPageSize>;
 
 std::string Reason(const std::string& what) {
     return what + ": " + std::strerror(errno);
-}
-
-bool ReadWhole(int fd, std::uint8_t* destination, std::size_t count, off_t offset) {
-    while (count > 0) {
-        const ssize_t got = pread(fd, destination, count, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        destination += got;
-        count -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
-bool WriteWhole(int fd, const std::uint8_t* source, std::size_t count, off_t offset) {
-    while (count > 0) {
-        const ssize_t put = pwrite(fd, source, count, offset);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        source += put;
-        count -= static_cast<std::size_t>(put);
-        offset += put;
-    }
-    return true;
 }
 
 // Writes the placed pages over the open file; the error, empty when all went well.
@@ -54,7 +28,7 @@ std::string OverlayPages(int fd, RecordPlacement& placement, const SectorRangeRe
                                                           kSectorsPerPage, fromRecord.data(), read))
             continue;
         const auto offset = static_cast<off_t>(page * static_cast<std::int64_t>(kPageSize));
-        if (!ReadWhole(fd, rebuilt.data(), kPageSize, offset))
+        if (!ReadWholeAt(fd, rebuilt, offset))
             return Reason("cannot read page " + std::to_string(page) + " of the rebuilt file");
         if (rebuilt != fromRecord && !RecordPageMayReplace(placement, page, fromRecord, rebuilt)) {
             placement.verdicts[static_cast<std::size_t>(page)] = RecordPageVerdict::kPagesRebuiltItOtherwise;
@@ -63,7 +37,7 @@ std::string OverlayPages(int fd, RecordPlacement& placement, const SectorRangeRe
         ++result.pagesPlaced;
         if (rebuilt == fromRecord)
             continue;
-        if (!WriteWhole(fd, fromRecord.data(), kPageSize, offset))
+        if (!WriteWholeAt(fd, fromRecord, offset))
             return Reason("cannot write page " + std::to_string(page) + " of the rebuilt file");
         ++result.pagesChanged;
         result.changedPages.push_back(page);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "base/whole_io.h"
+
 namespace vorthal {
 namespace fs = std::filesystem;
 namespace {
@@ -153,19 +155,8 @@ bool AtomicFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byt
         return false;
     if (!Flush())
         return false;
-    const std::uint8_t* next = bytes.data();
-    std::size_t length = bytes.size();
-    auto position = static_cast<off_t>(offset);
-    while (length > 0) {
-        const ssize_t written = ::pwrite(descriptor_, next, length, position);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return Fail("cannot write", written < 0 ? errno : ENOSPC);
-        next += written;
-        position += written;
-        length -= static_cast<std::size_t>(written);
-    }
+    if (!WriteWholeAt(descriptor_, bytes, static_cast<std::int64_t>(offset)))
+        return Fail("cannot write", errno);
     return true;
 }
 

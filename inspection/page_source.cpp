@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/whole_io.h"
+
 namespace vorthal {
 namespace {
 
@@ -60,17 +62,7 @@ FilePageSource::~FilePageSource() {
 bool FilePageSource::ReadPages(std::int64_t first, std::int64_t count, std::span<std::uint8_t> out) {
     if (!RangeIsValid(first, count, pageCount_, out.size()))
         return false;
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
-                                    static_cast<off_t>(first * kPageBytes + static_cast<std::int64_t>(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return ReadWholeAt(descriptor_, out, first * kPageBytes);
 }
 
 } // namespace vorthal
