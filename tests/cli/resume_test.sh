@@ -32,10 +32,17 @@ put 0 60 300000
 decipher=$(cd "$(dirname "$0")/../../scripts" && pwd)/decipher_scan_info.py
 decipher() { python3 "$decipher" "$1"; }
 
-through_start=$(date +%s%N)
-"$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/through.info" >/dev/null 2>&1 || fail "the scan that runs through"
-# Kills land at random moments inside a scan's own duration on this machine, whatever its speed.
-through_ms=$((($(date +%s%N) - through_start) / 1000000))
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Kills land at random moments inside a scan's own duration on this machine, whatever its speed:
+# the shortest of three scans that run through (the first may still wait on the image's writeback),
+# lowered again whenever a fresh scan finishes before its kill.
+through_ms=
+for _ in 1 2 3; do
+    through_start=$(now_ms)
+    "$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/through.info" >/dev/null 2>&1 || fail "the scan that runs through"
+    elapsed=$(($(now_ms) - through_start))
+    [ -z "$through_ms" ] || [ $elapsed -lt "$through_ms" ] && through_ms=$elapsed
+done
 decipher "$dir/through.info" >"$dir/through.txt"
 [ "$(wc -l <"$dir/through.txt")" -ge 4 ] || { cat "$dir/through.txt"; fail "too few fragments to compare"; }
 [ ! -e "$dir/through.info.checkpoint" ] || fail "a finished scan left its checkpoint"
@@ -52,11 +59,11 @@ while [ $kills -lt "$wanted_kills" ] && [ $((SECONDS - start)) -lt 240 ]; do
     while :; do
         resume=()
         [ -e "$dir/resumed.info.checkpoint" ] && resume=(--resume)
+        scan_start=$(now_ms)
         "$cli" scan "$dir/disk.img" --kind disk --step 1 -o "$dir/resumed.info" --checkpoint-every 0 "${resume[@]}" \
             >/dev/null 2>"$dir/err.txt" &
         scan_pid=$!
-        # Long enough for a resumed scan to get on, short enough to land in the middle of it.
-        delay_ms=$((10 + through_ms / 4 + RANDOM % (through_ms + 1)))
+        delay_ms=$((5 + RANDOM % (through_ms + 1)))
         sleep_ms $delay_ms
         if kill -9 "$scan_pid" 2>/dev/null; then
             wait "$scan_pid" 2>/dev/null
@@ -70,6 +77,8 @@ while [ $kills -lt "$wanted_kills" ] && [ $((SECONDS - start)) -lt 240 ]; do
         status=$?
         scan_pid=
         [ $status = 0 ] || { cat "$dir/err.txt"; fail "a resumed scan exited $status"; }
+        elapsed=$(($(now_ms) - scan_start))
+        [ ${#resume[@]} = 0 ] && [ $elapsed -lt "$through_ms" ] && through_ms=$elapsed
         break
     done
     decipher "$dir/resumed.info" >"$dir/resumed.txt"
