@@ -1,27 +1,31 @@
 #include "scan/scan_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "scan/source_reads.h"
 
 namespace vorthal {
 
 ScanWindow::ScanWindow(SectorAccess& access, const DataSourceState& state, std::span<std::uint8_t> front,
-                       std::span<std::uint8_t> back, const CandidateGrid& grid, SectorNumber end, WindowWanted wanted,
-                       SectorInspector inspect)
-    : access_(access),
-      state_(state),
-      spare_(back.data()),
-      begin_(grid.begin),
-      step_(grid.step),
-      targetFileNumber_(grid.targetFileNumber),
-      end_(end),
-      wanted_(std::move(wanted)),
-      inspect_(std::move(inspect)) {
+                       std::span<std::uint8_t> back, const CandidateGrid& grid, SectorNumber end,
+                       WindowWanted wanted, SectorInspector inspect)
+    : access_(access), state_(state), spare_(back.data()), begin_(grid.begin), step_(grid.step),
+      targetFileNumber_(grid.targetFileNumber), end_(end), wanted_(std::move(wanted)),
+      inspect_(std::move(inspect)), readAheadThread_([this] { ServeReadAhead(); }) {
     current_.buffer = front.data();
 }
 
-ScanWindow::~ScanWindow() { FinishReadAhead(); }
+ScanWindow::~ScanWindow() {
+    {
+        const std::lock_guard lock(readAheadMutex_);
+        jobs_.clear();
+        quit_ = true;
+    }
+    readAheadChanged_.notify_all();
+    // A read under way is waited for: its buffer belongs to the caller.
+    readAheadThread_.join();
+}
 
 bool ScanWindow::ReadSource(std::int32_t count, std::uint8_t* destination, SectorNumber start) {
     const std::lock_guard lock(accessMutex_);
@@ -34,13 +38,30 @@ ScanWindow::Fill ScanWindow::ReadWindow(SectorNumber start, std::int64_t count, 
     fill.length = count;
     fill.buffer = buffer;
     fill.delivered = std::max<std::int64_t>(0, ClampedSectorCount(state_, start, count));
+    ReadSpan(fill, 0, fill.delivered);
     for (std::int64_t first = 0; first < fill.delivered; first += kScreenChunkSectors) {
         const std::int64_t sectors = std::min(kScreenChunkSectors, fill.delivered - first);
-        ReadChunk(fill, first, sectors);
         Screen(fill, first, sectors);
         Inspect(fill, first, sectors);
     }
     return fill;
+}
+
+void ScanWindow::ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors) {
+    if (sectors <= 0)
+        return;
+    if (ReadSource(static_cast<std::int32_t>(sectors),
+                   fill.buffer + static_cast<std::size_t>(first) * kSectorSize, fill.start + first)) {
+        const auto firstPiece = static_cast<std::size_t>(first / kRereadPieceSectors);
+        const auto pieces =
+            static_cast<std::size_t>((sectors + kRereadPieceSectors - 1) / kRereadPieceSectors);
+        for (std::size_t piece = firstPiece; piece < firstPiece + pieces; ++piece)
+            fill.readablePieces.set(piece);
+        return;
+    }
+    // Chunk by chunk, so that a bad stretch costs a few more requests and not one per piece.
+    for (std::int64_t chunk = first; chunk < first + sectors; chunk += kScreenChunkSectors)
+        ReadChunk(fill, chunk, std::min(kScreenChunkSectors, first + sectors - chunk));
 }
 
 void ScanWindow::ReadChunk(Fill& fill, std::int64_t first, std::int64_t sectors) {
@@ -48,16 +69,17 @@ void ScanWindow::ReadChunk(Fill& fill, std::int64_t first, std::int64_t sectors)
     const auto pieces = static_cast<std::size_t>((sectors + kRereadPieceSectors - 1) / kRereadPieceSectors);
     std::uint8_t* at = fill.buffer + static_cast<std::size_t>(first) * kSectorSize;
     if (ReadSource(static_cast<std::int32_t>(sectors), at, fill.start + first)) {
-        for (std::size_t piece = firstPiece; piece < firstPiece + pieces; ++piece) fill.readablePieces.set(piece);
+        for (std::size_t piece = firstPiece; piece < firstPiece + pieces; ++piece)
+            fill.readablePieces.set(piece);
         return;
     }
     // Piece by piece, so that one bad sector costs no more than its piece.
     for (std::size_t piece = firstPiece; piece < firstPiece + pieces; ++piece) {
         const std::int64_t pieceFirst = static_cast<std::int64_t>(piece) * kRereadPieceSectors;
         const std::int64_t pieceSectors = std::min(kRereadPieceSectors, first + sectors - pieceFirst);
-        fill.readablePieces[piece] =
-            ReadSource(static_cast<std::int32_t>(pieceSectors), fill.buffer + static_cast<std::size_t>(pieceFirst) * kSectorSize,
-                       fill.start + pieceFirst);
+        fill.readablePieces[piece] = ReadSource(
+            static_cast<std::int32_t>(pieceSectors),
+            fill.buffer + static_cast<std::size_t>(pieceFirst) * kSectorSize, fill.start + pieceFirst);
     }
 }
 
@@ -66,27 +88,33 @@ void ScanWindow::Screen(Fill& fill, std::int64_t first, std::int64_t sectors) co
     const std::int64_t fromBegin = fill.start + first - begin_;
     std::int64_t offset = first + (step_ - fromBegin % step_) % step_;
     for (; offset < first + sectors; offset += step_) {
-        if (!fill.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)]) continue;
+        if (!fill.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)])
+            continue;
         // Every recognition test asks for header version 1 and the target file number.
-        const PageHeader header = PageHeader::At(fill.buffer + static_cast<std::size_t>(offset) * kSectorSize);
+        const PageHeader header =
+            PageHeader::At(fill.buffer + static_cast<std::size_t>(offset) * kSectorSize);
         if (header.headerVersion() != 1 || header.fileNumber() != targetFileNumber_)
             fill.screenedOut.set(static_cast<std::size_t>(offset));
     }
 }
 
 void ScanWindow::Inspect(const Fill& fill, std::int64_t first, std::int64_t sectors) const {
-    if (!inspect_) return;
+    if (!inspect_)
+        return;
     // Each stretch of readable pieces in one call, so that nothing unread is ever shown.
     const std::int64_t end = first + sectors;
     std::int64_t stretch = first;
     for (std::int64_t at = first;; at += kRereadPieceSectors) {
         const bool done = at >= end;
-        if (!done && fill.readablePieces[static_cast<std::size_t>(at / kRereadPieceSectors)]) continue;
+        if (!done && fill.readablePieces[static_cast<std::size_t>(at / kRereadPieceSectors)])
+            continue;
         const std::int64_t stop = std::min(at, end);
         if (stop > stretch)
-            inspect_(fill.start + stretch, Bytes(fill.buffer + static_cast<std::size_t>(stretch) * kSectorSize,
-                                                 static_cast<std::size_t>(stop - stretch) * kSectorSize));
-        if (done) return;
+            inspect_(fill.start + stretch,
+                     Bytes(fill.buffer + static_cast<std::size_t>(stretch) * kSectorSize,
+                           static_cast<std::size_t>(stop - stretch) * kSectorSize));
+        if (done)
+            return;
         stretch = at + kRereadPieceSectors;
     }
 }
@@ -96,9 +124,9 @@ bool ScanWindow::FirstFill() {
     // is shortened to the range.
     current_ = ReadWindow(begin_, kScanWindowSectors, current_.buffer);
     current_.length = std::min(kScanWindowSectors, std::max<std::int64_t>(0, end_ - begin_));
-    currentIndex_ = 0;
-    if (current_.readablePieces.none()) return false;
-    StartReadAhead(0);
+    if (current_.readablePieces.none())
+        return false;
+    StartReadAhead(0, spare_);
     return true;
 }
 
@@ -106,44 +134,90 @@ void ScanWindow::FillAt(SectorNumber position) {
     if (position < begin_ || position >= end_)
         return;
     const std::int64_t index = (position - begin_) / kScanWindowSectors;
-    const SectorNumber start = WindowStart(index);
-    current_ = ReadWindow(start, std::min(end_, start + kScanWindowSectors) - start, current_.buffer);
-    currentIndex_ = index;
-    StartReadAhead(index);
+    DropReadAhead();
+    current_ = ReadIndex(index, current_.buffer);
+    StartReadAhead(index, spare_);
 }
 
-void ScanWindow::StartReadAhead(std::int64_t afterIndex) {
+ScanWindow::Fill ScanWindow::ReadIndex(std::int64_t index, std::uint8_t* buffer) {
+    const SectorNumber start = WindowStart(index);
+    return ReadWindow(start, std::min(end_, start + kScanWindowSectors) - start, buffer);
+}
+
+// Gives the read-ahead thread the first window after `afterIndex` that holds a position to examine.
+void ScanWindow::StartReadAhead(std::int64_t afterIndex, std::uint8_t* buffer) {
     for (std::int64_t index = afterIndex + 1;; ++index) {
         const SectorNumber start = WindowStart(index);
-        if (start >= end_) return;
-        const SectorNumber windowEnd = std::min(end_, start + kScanWindowSectors);
-        if (!wanted_(start, windowEnd)) continue;
+        if (start >= end_)
+            return;
+        if (!wanted_(start, std::min(end_, start + kScanWindowSectors)))
+            continue;
         readAheadIndex_ = index;
-        std::uint8_t* buffer = spare_;
-        readAhead_ = std::async(std::launch::async,
-                                [this, start, windowEnd, buffer] { return ReadWindow(start, windowEnd - start, buffer); });
+        {
+            const std::lock_guard lock(readAheadMutex_);
+            jobs_.push_back({index, buffer});
+        }
+        readAheadChanged_.notify_all();
         return;
     }
 }
 
-void ScanWindow::FinishReadAhead() {
-    if (readAhead_.valid()) readAhead_.wait();
+ScanWindow::Fill ScanWindow::TakeReadAhead(std::int64_t index) {
+    std::unique_lock lock(readAheadMutex_);
+    readAheadChanged_.wait(lock, [this, index] { return !done_.empty() && done_.front().index == index; });
+    Done done = std::move(done_.front());
+    done_.pop_front();
+    if (done.error)
+        std::rethrow_exception(done.error);
+    return done.fill;
+}
+
+// Waits until the read-ahead thread is idle and forgets what it read.
+void ScanWindow::DropReadAhead() {
+    std::unique_lock lock(readAheadMutex_);
+    jobs_.clear();
+    readAheadChanged_.wait(lock, [this] { return !reading_; });
+    // A failed read ahead is of no concern here: a read of that window again fails as well.
+    done_.clear();
+    readAheadIndex_ = -1;
+}
+
+void ScanWindow::ServeReadAhead() {
+    std::unique_lock lock(readAheadMutex_);
+    for (;;) {
+        readAheadChanged_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+        if (quit_)
+            return;
+        const Job job = jobs_.front();
+        jobs_.pop_front();
+        reading_ = true;
+        lock.unlock();
+        Done done{job.index, {}, nullptr};
+        try {
+            done.fill = ReadIndex(job.index, job.buffer);
+        } catch (...) {
+            done.error = std::current_exception();
+        }
+        lock.lock();
+        done_.push_back(std::move(done));
+        reading_ = false;
+        readAheadChanged_.notify_all();
+    }
 }
 
 void ScanWindow::MoveTo(std::int64_t windowIndex) {
-    Fill next;
-    if (readAhead_.valid() && readAheadIndex_ == windowIndex) {
-        next = readAhead_.get();
+    std::uint8_t* const released = current_.buffer;
+    if (readAheadIndex_ == windowIndex) {
+        // The window after this one is queued before this one is waited for, so that the
+        // read-ahead thread goes on reading without waiting for the scan to wake up.
+        StartReadAhead(windowIndex, released);
+        current_ = TakeReadAhead(windowIndex);
     } else {
-        FinishReadAhead();
-        readAhead_ = {};
-        const SectorNumber start = WindowStart(windowIndex);
-        next = ReadWindow(start, std::min(end_, start + kScanWindowSectors) - start, spare_);
+        DropReadAhead();
+        current_ = ReadIndex(windowIndex, spare_);
+        StartReadAhead(windowIndex, released);
     }
-    spare_ = current_.buffer;
-    current_ = next;
-    currentIndex_ = windowIndex;
-    StartReadAhead(windowIndex);
+    spare_ = released;
 }
 
 const std::uint8_t* ScanWindow::ReadSingle(SectorNumber sector) {
@@ -152,18 +226,22 @@ const std::uint8_t* ScanWindow::ReadSingle(SectorNumber sector) {
 
 const std::uint8_t* ScanWindow::FromCurrent(SectorNumber sector) {
     const std::int64_t offset = sector - current_.start;
-    if (offset >= current_.delivered) return nullptr;
-    if (!current_.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)]) return ReadSingle(sector);
+    if (offset >= current_.delivered)
+        return nullptr;
+    if (!current_.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)])
+        return ReadSingle(sector);
     return current_.buffer + static_cast<std::size_t>(offset) * kSectorSize;
 }
 
 const std::uint8_t* ScanWindow::SectorThroughWindow(SectorNumber sector) {
-    if (sector >= current_.start + current_.length && sector < end_) MoveTo((sector - begin_) / kScanWindowSectors);
+    if (sector >= current_.start + current_.length && sector < end_)
+        MoveTo((sector - begin_) / kScanWindowSectors);
     return SectorDirect(sector);
 }
 
 const std::uint8_t* ScanWindow::SectorDirect(SectorNumber sector) {
-    if (sector >= current_.start && sector < current_.start + current_.length) return FromCurrent(sector);
+    if (sector >= current_.start && sector < current_.start + current_.length)
+        return FromCurrent(sector);
     return ReadSingle(sector);
 }
 

@@ -1,6 +1,8 @@
 // The read-ahead window of the scan: the range is read in windows of 12,288 sectors, and while
-// the scan examines one window the next one is read on a helper thread into a second buffer.
-// Only the 96 header bytes of a position are looked at, in place in the buffer.
+// the scan examines one window the next one is read, in one request, by a read-ahead thread that
+// lives as long as the window, into a second buffer. The scan hands a window over once, not every
+// chunk: every hand-over between threads costs a wake-up, and on a busy host those add up to more
+// than the read itself. Only the 96 header bytes of a position are looked at, in place.
 //
 // A window whose read fails is read again in pieces of 128 sectors, and a sector of a piece that
 // still fails is read on its own when asked for: every readable sector is examined and no byte
@@ -8,11 +10,14 @@
 #pragma once
 
 #include <bitset>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <span>
+#include <thread>
 
 #include "base/page_geometry.h"
 #include "disk/data_source_state.h"
@@ -23,7 +28,8 @@ namespace vorthal {
 
 inline constexpr std::int64_t kScanWindowSectors = 12288;
 inline constexpr std::int64_t kRereadPieceSectors = 128;
-// A window is read in chunks of this many sectors, each screened while it is still in the cache.
+// A window whose read fails is read again in chunks of this many sectors, then in pieces; its
+// sectors are screened and shown in stretches of at most this many.
 inline constexpr std::int64_t kScreenChunkSectors = 1024;
 
 // The candidate positions of a scan: begin + k x step, for pages of the target file.
@@ -34,7 +40,7 @@ struct CandidateGrid {
 };
 
 class ScanWindow {
-public:
+  public:
     // Whether any position in [windowStart, windowEnd) is to be examined; windows that hold
     // none are not read.
     using WindowWanted = std::function<bool(SectorNumber windowStart, SectorNumber windowEnd)>;
@@ -64,9 +70,11 @@ public:
     // target file (header version and file number), so it need not be looked at again. Moves
     // the window as SectorThroughWindow does.
     bool ScreenedOut(SectorNumber position) {
-        if (position >= current_.start + current_.length && position < end_) MoveTo((position - begin_) / kScanWindowSectors);
+        if (position >= current_.start + current_.length && position < end_)
+            MoveTo((position - begin_) / kScanWindowSectors);
         const std::int64_t offset = position - current_.start;
-        return offset >= 0 && offset < current_.length && current_.screenedOut[static_cast<std::size_t>(offset)];
+        return offset >= 0 && offset < current_.length &&
+               current_.screenedOut[static_cast<std::size_t>(offset)];
     }
 
     // As above without moving the window: sectors outside it are read on their own.
@@ -75,7 +83,7 @@ public:
     // Reads of the data source for others during the scan, kept apart from the read-ahead.
     bool ReadSource(std::int32_t count, std::uint8_t* destination, SectorNumber start);
 
-private:
+  private:
     static constexpr std::size_t kPieces = static_cast<std::size_t>(kScanWindowSectors / kRereadPieceSectors);
 
     struct Fill {
@@ -86,14 +94,28 @@ private:
         std::bitset<static_cast<std::size_t>(kScanWindowSectors)> screenedOut;
         std::uint8_t* buffer = nullptr;
     };
+    // A window for the read-ahead thread to read, and what came of it.
+    struct Job {
+        std::int64_t index = 0;
+        std::uint8_t* buffer = nullptr;
+    };
+    struct Done {
+        std::int64_t index = 0;
+        Fill fill;
+        std::exception_ptr error;
+    };
 
     Fill ReadWindow(SectorNumber start, std::int64_t count, std::uint8_t* buffer);
+    void ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors);
     void ReadChunk(Fill& fill, std::int64_t first, std::int64_t sectors);
     void Screen(Fill& fill, std::int64_t first, std::int64_t sectors) const;
     void Inspect(const Fill& fill, std::int64_t first, std::int64_t sectors) const;
     void MoveTo(std::int64_t windowIndex);
-    void StartReadAhead(std::int64_t afterIndex);
-    void FinishReadAhead();
+    Fill ReadIndex(std::int64_t index, std::uint8_t* buffer);
+    void StartReadAhead(std::int64_t afterIndex, std::uint8_t* buffer);
+    Fill TakeReadAhead(std::int64_t index);
+    void DropReadAhead();
+    void ServeReadAhead();
     const std::uint8_t* FromCurrent(SectorNumber sector);
     const std::uint8_t* ReadSingle(SectorNumber sector);
     SectorNumber WindowStart(std::int64_t index) const { return begin_ + index * kScanWindowSectors; }
@@ -109,9 +131,19 @@ private:
     WindowWanted wanted_;
     SectorInspector inspect_;
     Fill current_;
-    std::int64_t currentIndex_ = 0;
-    std::future<Fill> readAhead_;
+    // The window last given to the read-ahead thread (-1: none since the last drop).
     std::int64_t readAheadIndex_ = -1;
+
+    // Shared with the read-ahead thread, under readAheadMutex_. At most one job waits while another
+    // is read, each into the buffer the scan no longer uses.
+    std::mutex readAheadMutex_;
+    std::condition_variable readAheadChanged_;
+    std::deque<Job> jobs_;
+    std::deque<Done> done_;
+    bool reading_ = false;
+    bool quit_ = false;
+    std::thread readAheadThread_;
+
     alignas(8) std::uint8_t single_[kSectorSize] = {};
 };
 
