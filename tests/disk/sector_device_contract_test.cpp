@@ -1,9 +1,12 @@
-// One contract, every SectorDevice: an image file, a block device (a loop device over the same
-// bytes, where the machine allows it), the in-memory stand-in of the tests and a device read
-// with a deadline.
+// One contract, every SectorDevice: an image file, the same file read with direct I/O (where its
+// file system allows it), a block device (a loop device over the same bytes, where the machine
+// allows it; read with direct I/O), the in-memory stand-in of the tests and a device read with a
+// deadline.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 #include "disk/deadline_sector_device.h"
 #include "disk/file_sector_device.h"
@@ -16,7 +19,9 @@ namespace {
 using fixtures::NumberedSectors;
 using fixtures::SectorNumberIn;
 
-constexpr SectorNumber kSectors = 2048; // 1 MiB, a size every loop device takes
+// 1 MiB and three sectors: a size every loop device takes, and no multiple of the alignment of
+// direct requests, as the last sectors of a real disk may be.
+constexpr SectorNumber kSectors = 2051;
 
 struct FileDevice {
     static constexpr bool kNeedsLoop = false;
@@ -24,6 +29,16 @@ struct FileDevice {
     std::unique_ptr<SectorDevice> Make(const std::vector<std::uint8_t>& bytes, std::string*) {
         fixtures::WriteBytes(dir / "image.img", bytes);
         return FileSectorDevice::Open((dir / "image.img").string());
+    }
+};
+
+// The image file read with direct I/O; on a file system that refuses it (tmpfs), through the
+// page cache as the device falls back to.
+struct DirectFileDevice {
+    fixtures::TempDir dir;
+    std::unique_ptr<SectorDevice> Make(const std::vector<std::uint8_t>& bytes, std::string*) {
+        fixtures::WriteBytes(dir / "image.img", bytes);
+        return FileSectorDevice::Open((dir / "image.img").string(), nullptr, CacheUse::kDirect);
     }
 };
 
@@ -69,7 +84,7 @@ struct DeadlineDevice {
     }
 };
 
-using Makers = ::testing::Types<FileDevice, BlockDevice, MemoryDevice, DeadlineDevice>;
+using Makers = ::testing::Types<FileDevice, DirectFileDevice, BlockDevice, MemoryDevice, DeadlineDevice>;
 TYPED_TEST_SUITE(SectorDeviceContract, Makers);
 
 TYPED_TEST(SectorDeviceContract, TellsItsSize) {
@@ -92,6 +107,39 @@ TYPED_TEST(SectorDeviceContract, DeliversOnlyUpToTheEndAndLeavesTheRestUntouched
     EXPECT_EQ(this->device->ReadAt(kSectors * 512, buffer), 0);
 }
 
+struct Stretch {
+    SectorNumber firstSector;
+    std::size_t sectors;
+    std::size_t bufferShift; // bytes between an aligned address and the destination
+    std::size_t expectedSectors;
+};
+
+// Requests aligned or not in offset, length and memory, large and small, and across the end.
+TYPED_TEST(SectorDeviceContract, ReadsEveryStretchWhateverItsAlignment) {
+    const Stretch stretches[] = {
+        {0, 2048, 0, 2048},             // aligned: straight into the destination
+        {8, 24, 512, 24},               // aligned offset and length, memory not
+        {3, 5, 0, 5},                   // offset and length not aligned
+        {1, 2049, 8, 2049},             // more than the device's own buffer, nothing aligned
+        {2045, 6, 0, 6},                // the last sectors, behind the last aligned stretch
+        {2040, 16, 0, kSectors - 2040}, // across the end
+        {2050, 1, 4096, 1},
+    };
+    for (const Stretch& stretch : stretches) {
+        SCOPED_TRACE(stretch.firstSector);
+        std::vector<std::uint8_t> memory(stretch.sectors * 512 + 2 * 4096, 0xEE);
+        const auto base = reinterpret_cast<std::uintptr_t>(memory.data());
+        std::uint8_t* const destination = memory.data() + ((4096 - base % 4096) % 4096) + stretch.bufferShift;
+        const std::int64_t got =
+            this->device->ReadAt(stretch.firstSector * 512, MutableBytes(destination, stretch.sectors * 512));
+        ASSERT_EQ(got, static_cast<std::int64_t>(stretch.expectedSectors * 512));
+        for (std::size_t i = 0; i < stretch.expectedSectors; ++i)
+            ASSERT_EQ(SectorNumberIn(destination + i * 512),
+                      stretch.firstSector + static_cast<SectorNumber>(i));
+        EXPECT_EQ(destination[stretch.expectedSectors * 512], 0xEE);
+    }
+}
+
 TEST(FileSectorDevice, MissingPathOpensNothingAndSaysWhy) {
     std::string why;
     EXPECT_EQ(FileSectorDevice::Open("/nonexistent/vorthal/image.img", &why), nullptr);
@@ -105,7 +153,8 @@ TEST(FileSectorDevice, FilesReportNoGeometry) {
     EXPECT_EQ(device->ReportedSectorSize(), 0u);
 }
 
-TEST(FileSectorDevice, BlockDevicesReportTheirSectorSize) {
+// Block devices bypass the page cache; image files keep it.
+TEST(FileSectorDevice, BlockDevicesReportTheirSectorSizeAndAreReadDirect) {
     BlockDevice maker;
     std::string skipReason;
     auto device = maker.Make(NumberedSectors(kSectors), &skipReason);
@@ -113,6 +162,31 @@ TEST(FileSectorDevice, BlockDevicesReportTheirSectorSize) {
         GTEST_SKIP() << skipReason;
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->ReportedSectorSize(), 512u);
+    EXPECT_TRUE(static_cast<FileSectorDevice&>(*device).ReadsDirect());
+
+    FileDevice file;
+    const auto image = FileSectorDevice::Open((maker.dir / "image.img").string());
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->ReadsDirect());
+}
+
+// A file system without direct I/O (tmpfs refuses it) leaves the device on the page cache.
+TEST(FileSectorDevice, WhereDirectIoIsRefusedReadsThroughThePageCache) {
+    const std::filesystem::path shm = "/dev/shm";
+    if (!std::filesystem::is_directory(shm))
+        GTEST_SKIP() << "no /dev/shm here";
+    const std::filesystem::path file = shm / ("vorthal-direct-" + std::to_string(getpid()) + ".img");
+    fixtures::WriteBytes(file, NumberedSectors(64));
+    auto device = FileSectorDevice::Open(file.string(), nullptr, CacheUse::kDirect);
+    ASSERT_NE(device, nullptr);
+    const bool direct = device->ReadsDirect();
+    std::vector<std::uint8_t> buffer(3 * 512);
+    const std::int64_t got = device->ReadAt(7 * 512, buffer);
+    std::filesystem::remove(file);
+    if (direct)
+        GTEST_SKIP() << "this kernel's tmpfs takes direct I/O";
+    ASSERT_EQ(got, 3 * 512);
+    EXPECT_EQ(SectorNumberIn(buffer.data() + 1024), 9);
 }
 
 } // namespace
