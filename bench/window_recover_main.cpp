@@ -4,7 +4,7 @@
 // (automatic mode) + SEARCH MORE until a pass finds nothing + CHECK + CREATE MDF through the window,
 // and the same four steps through RebuildDatabaseFile, and reads 1 GiB of IMAGE with dd. It prints
 // each round's figures, the medians, and the longest stretch the interface thread went without
-// handling an event while the window's steps ran. The image of vorthal_recover_bench (a 1 GiB
+// handling an event during each of the window's steps. The image of vorthal_recover_bench (a 1 GiB
 // database among 2,000 foreign fragments) is the one meant.
 #include <QApplication>
 
@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application.h"
@@ -57,8 +58,10 @@ class BenchDialogs final : public vorthal::Dialogs {
     QString output_;
 };
 
-// The longest time between two events the interface thread handled while armed. A timer that
-// fires every millisecond makes sure there is always an event waiting.
+// The longest time between two events the interface thread's event loop handled while armed, per
+// step of the window. A timer that fires every millisecond makes sure there is always an event
+// waiting, and its ticks are the events counted. The stretch from the last tick to the end of a
+// step counts too: work that holds the interface thread up to the step's end is not missed.
 class EventGapMeter final : public QObject {
   public:
     EventGapMeter() {
@@ -66,28 +69,43 @@ class EventGapMeter final : public QObject {
         ticker_.start();
         QCoreApplication::instance()->installEventFilter(this);
     }
-    void Arm() {
-        armed_ = true;
+    // Ends the step armed before, if any.
+    void Arm(const char* step) {
+        Disarm();
+        step_ = step;
         last_ = Clock::now();
     }
-    void Disarm() { armed_ = false; }
-    Clock::duration Longest() const { return longest_; }
+    void Disarm() {
+        if (step_ != nullptr)
+            Note(Clock::now());
+        step_ = nullptr;
+    }
+    // The steps in the order they were first armed, each with its longest stretch.
+    const std::vector<std::pair<std::string, Clock::duration>>& Longest() const { return longest_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (armed_) {
-            const Clock::time_point now = Clock::now();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        }
+        // Only the ticker's own events: events sent directly from within long work (a repaint, a
+        // text change) do not show that the event loop ran.
+        if (step_ != nullptr && watched == &ticker_ && event->type() == QEvent::Timer)
+            Note(Clock::now());
         return QObject::eventFilter(watched, event);
     }
 
   private:
+    void Note(Clock::time_point now) {
+        auto step = std::find_if(longest_.begin(), longest_.end(),
+                                 [this](const auto& s) { return s.first == step_; });
+        if (step == longest_.end())
+            step = longest_.insert(longest_.end(), {step_, {}});
+        step->second = std::max(step->second, now - last_);
+        last_ = now;
+    }
+
     QTimer ticker_;
-    bool armed_ = false;
+    const char* step_ = nullptr;
     Clock::time_point last_;
-    Clock::duration longest_{};
+    std::vector<std::pair<std::string, Clock::duration>> longest_;
 };
 
 void WaitForRuns(vorthal::TForm1& form) {
@@ -117,23 +135,31 @@ int LargestFileRow(vorthal::TForm1& form) {
     return largest;
 }
 
-// Analysis, SEARCH MORE until a pass finds nothing, CHECK, CREATE MDF: from the window's controls.
-bool WindowSteps(vorthal::TForm1& form, int row) {
+// Analysis, SEARCH MORE until a pass finds nothing, CHECK, CREATE MDF: from the window's controls,
+// then back to tab III as an operator would for the next file; the meter measures each step apart.
+bool WindowSteps(vorthal::TForm1& form, int row, EventGapMeter& meter) {
     auto* tabs = form.findChild<QTabWidget*>("PageControl1");
     auto* files = form.findChild<QTreeView*>("ListView3");
     files->setCurrentIndex(files->model()->index(row, 0));
     form.findChild<QCheckBox*>("chkauto")->setChecked(true);
+    meter.Arm("analysis");
     Click(form, "Button1");
     WaitForRuns(form);
+    meter.Arm("tab IV");
     tabs->setCurrentIndex(vorthal::TForm1::kCombinationTab);
     auto* memo3 = form.findChild<QPlainTextEdit*>("Memo3");
     constexpr int kMostPasses = 50;
     int pass = 0;
+    meter.Arm("SEARCH MORE");
     for (; pass < kMostPasses && !memo3->toPlainText().contains("本次找到碎片数量0"); ++pass)
         Click(form, "Button6");
+    meter.Arm("CHECK");
     Click(form, "Button5");
+    meter.Arm("CREATE MDF");
     Click(form, "Button2");
+    meter.Arm("tab III");
     tabs->setCurrentIndex(vorthal::TForm1::kDatabaseFilesTab);
+    meter.Disarm();
     return pass < kMostPasses && memo3->toPlainText().contains("组合完毕");
 }
 
@@ -201,11 +227,9 @@ int main(int argc, char* argv[]) {
     std::vector<double> dd;
     for (int round = 0; round < rounds; ++round) {
         dd.push_back(TimeDd(image));
-        meter.Arm();
         Clock::time_point start = Clock::now();
-        const bool windowBuilt = WindowSteps(form, row);
+        const bool windowBuilt = WindowSteps(form, row, meter);
         window.push_back(Seconds(Clock::now() - start));
-        meter.Disarm();
         start = Clock::now();
         const bool coreBuilt = CoreSteps(form, output);
         core.push_back(Seconds(Clock::now() - start));
@@ -221,8 +245,10 @@ int main(int argc, char* argv[]) {
         "median: dd 1 GiB %.2f s, window %.2f s (%.2f x dd), core %.2f s (%.2f x dd), window/core %.3f\n",
         Median(dd), Median(window), Median(window) / Median(dd), Median(core), Median(core) / Median(dd),
         Median(window) / Median(core));
-    std::printf("longest stretch without event handling during the window's steps: %.0f ms\n",
-                Seconds(meter.Longest()) * 1000);
+    std::printf("longest stretch without event handling, per window step:");
+    for (const auto& [step, longest] : meter.Longest())
+        std::printf(" %s %.0f ms;", step.c_str(), Seconds(longest) * 1000);
+    std::printf("\n");
     std::filesystem::remove(output);
     return 0;
 }
