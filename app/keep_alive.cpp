@@ -1,11 +1,43 @@
 #include "app/keep_alive.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <exception>
+#include <memory>
 
 namespace vorthal {
 
 void HandlePendingEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void CallOnThreadOf(QObject& context, const std::function<void()>& call) {
+    if (QThread::currentThread() == context.thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(&context, call, Qt::BlockingQueuedConnection);
+}
+
+void RunOffInterfaceThread(const std::function<void()>& work) {
+    std::exception_ptr failure;
+    const std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    // Queued to this thread: a work that ends before the loop runs still ends it.
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void KeepAliveObserver::SetGauge(int percent) {

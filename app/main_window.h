@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/database_catalogue.h"
@@ -82,7 +83,7 @@ class TForm1 : public QMainWindow {
     Tfrmuserchoose* SuccessorDialog() const { return chooser_; }
     // A worker exists: running, or waiting for the run semaphore.
     bool RunActive() const { return activeRuns_ > 0; }
-    // Long work runs on the interface thread (see keep_alive.h).
+    // Long work started from the window's controls is in progress (see keep_alive.h).
     bool InterfaceWorkActive() const { return interfaceWork_ > 0; }
     bool Busy() const { return RunActive() || InterfaceWorkActive(); }
     // An analysis was started on the worker and has not handed its chain back yet, or a run is
@@ -192,8 +193,8 @@ class TForm1 : public QMainWindow {
     void Button6Click();
     void Button5Click();
     void Button2Click();
-    // What the window says in Memo3 once the build is over, after the builder's own lines.
-    void ShowBuildOutcome(const MdfBuildResult& result);
+    MdfBuildResult BuildChain(const ChooseOutputPath& chooseOutputPath);
+    static std::vector<std::string> BuildOutcomeLines(const MdfBuildResult& result);
 
     Dialogs& dialogs_;
     DevicePlatform& platform_;

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/second_search.h"
 #include "app/core_dialogs.h"
@@ -72,33 +75,48 @@ void TForm1::Button5Click() {
     CheckCombinationList(session_->analysis, observer_);
 }
 
+// The build writes and syncs a file as large as the database and reads it back: on a thread of its
+// own, so that the window goes on handling events throughout. Only the save dialog and the reports
+// reach the interface thread.
 void TForm1::Button2Click() {
     if (RefuseWhileBusy())
         return;
     const InterfaceWork work(*this);
+    const ChooseOutputPath saveDialog = SaveDialogFor(dialogs_, kSaveMdfTitle);
+    const ChooseOutputPath chooseOutputPath = [this, &saveDialog](const std::string& proposedName) {
+        std::optional<std::string> path;
+        CallOnThreadOf(*this, [&] { path = saveDialog(proposedName); });
+        return path;
+    };
+    std::vector<std::string> outcome;
+    RunOffInterfaceThread([&] { outcome = BuildOutcomeLines(BuildChain(chooseOutputPath)); });
+    for (const std::string& line : outcome)
+        AppendLog(LogPane::Assembly, QString::fromStdString(line));
+}
+
+// Off the interface thread.
+MdfBuildResult TForm1::BuildChain(const ChooseOutputPath& chooseOutputPath) {
     ChainPageReader pages(*session_, session_->ContentFileMode());
-    KeepAliveReader reader(pages.Reader());
-    KeepAliveObserver observer(observer_);
     const SplitGrids grids = RepairGrids();
     // The free space is searched for tails on the source only, as the command line does.
     std::optional<FreeSpaceScope> freeSpace;
     if (!session_->ContentFileMode())
-        freeSpace = session_->TailSearchScope(observer);
+        freeSpace = session_->TailSearchScope(observer_);
     const ChainBuildInputs inputs{session_->fragments, grids, session_->ContentFileMode(),
                                   freeSpace ? &*freeSpace : nullptr};
-    const MdfBuildResult result = BuildCombinationList(session_->analysis, reader, inputs, observer,
-                                                       SaveDialogFor(dialogs_, kSaveMdfTitle));
-    ShowBuildOutcome(result);
+    return BuildCombinationList(session_->analysis, pages.Reader(), inputs, observer_, chooseOutputPath);
 }
 
-// Where the file went and which tables lost pages, read back from the file as written.
-void TForm1::ShowBuildOutcome(const MdfBuildResult& result) {
+// What Memo3 says once the build is over, after the builder's own lines: where the file went and
+// which tables lost pages, read back from the file as written. Off the interface thread.
+std::vector<std::string> TForm1::BuildOutcomeLines(const MdfBuildResult& result) {
     if (!result.Succeeded())
-        return;
-    AppendLog(LogPane::Assembly, kRebuiltFileLine + QString::fromStdString(result.outputPath));
+        return {};
+    std::vector<std::string> lines{kRebuiltFileLine + result.outputPath};
     const std::set<std::int32_t> unreadable(result.unreadablePages.begin(), result.unreadablePages.end());
-    for (const std::string& line : LostTablesLinesOfFile(result.outputPath, unreadable))
-        AppendLog(LogPane::Assembly, QString::fromStdString(line));
+    for (std::string& line : LostTablesLinesOfFile(result.outputPath, unreadable))
+        lines.push_back(std::move(line));
+    return lines;
 }
 
 } // namespace vorthal

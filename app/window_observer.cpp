@@ -1,9 +1,8 @@
 #include "app/window_observer.h"
 
-#include <QThread>
-
 #include <utility>
 
+#include "app/keep_alive.h"
 #include "app/main_window.h"
 
 namespace vorthal {
@@ -15,13 +14,8 @@ QString Text(const std::string& utf8) {
 
 } // namespace
 
-// The interface thread must never wait for the worker, or this blocking call would dead-lock.
 template <typename Work> void WindowObserver::OnInterfaceThread(Work&& work) {
-    if (QThread::currentThread() == form_.thread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(&form_, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+    CallOnThreadOf(form_, std::forward<Work>(work));
 }
 
 void WindowObserver::AppendLog(LogPane pane, const std::string& line) {

@@ -7,9 +7,12 @@
 #include <QProcess>
 #include <QProgressBar>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "tests/app/app_test_suites.h"
 #include "tests/app/recovery_image.h"
@@ -85,6 +88,7 @@ class RecoveryTest : public QObject {
     void buttonsOfTabIVFollowTheSortColumn();
     void whatWouldChangeAScanIsRefused();
     void whatWouldChangeAnAnalysisIsRefusedAndCloseWaitsForIt();
+    void theWindowHandlesEventsWhileTheFileIsBuilt();
 };
 
 void RecoveryTest::wholeRecoveryEqualsTheCommandLine() {
@@ -217,6 +221,52 @@ void RecoveryTest::whatWouldChangeAnAnalysisIsRefusedAndCloseWaitsForIt() {
     QVERIFY(!window_.form->RunActive());
     QCOMPARE(steps_.Lines("Memo2").last(), "分析已正常结束,请组合前进行二次查找");
     QCOMPARE(steps_.Column("ListView4", kColumnBeginPage), (QStringList{"0", "40", "136"}));
+}
+
+// The build's reads wait at the gate; the window meanwhile takes the operator's clicks, which can
+// only be if the build runs off the interface thread.
+void RecoveryTest::theWindowHandlesEventsWhileTheFileIsBuilt() {
+    ScanAndAnalyse();
+    ClickButton("Button6");
+    ClickButton("Button5");
+    const fixtures::TempDir folder;
+    const std::filesystem::path rebuilt = folder / "held.mdf";
+    window_.dialogs.paths << QString::fromStdString(rebuilt.string());
+    window_.dialogs.messages.clear();
+
+    ReadGate& gate = window_.platform->gate;
+    gate.Close();
+    bool busyWhileHeld = false;
+    QTimer whileHeld;
+    whileHeld.setInterval(5);
+    connect(&whileHeld, &QTimer::timeout, [&] {
+        if (!gate.Holding())
+            return;
+        whileHeld.stop();
+        busyWhileHeld = window_.form->Busy();
+        ClickButton("Button6");
+        gate.Open();
+    });
+    whileHeld.start();
+    // Were the build to hold the interface thread, the timer could not run: the gate is then opened
+    // from here, late, so that the test fails instead of hanging.
+    std::atomic<bool> built{false};
+    std::thread lateOpener([&] {
+        for (int waited = 0; waited < 3000 && !built; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        gate.Open();
+    });
+    ClickButton("Button2");
+    built = true;
+    lateOpener.join();
+
+    QVERIFY(busyWhileHeld);
+    QCOMPARE(MessageTexts(), QStringList{"尚未扫描结束"}); // the click during the build
+    const QStringList memo3 = steps_.Lines("Memo3");
+    QVERIFY(memo3.contains("组合完毕"));
+    QVERIFY(memo3.contains("已写入：" + QString::fromStdString(rebuilt.string())));
+    QCOMPARE(FileBytes(rebuilt).size(), std::size_t{320} * kPageSize);
+    QVERIFY(!window_.form->Busy());
 }
 
 int RunRecoveryTests(int argc, char* argv[]) {
