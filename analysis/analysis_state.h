@@ -28,6 +28,9 @@ struct AnalysedFile {
     std::int64_t firstFragmentPages = 0;
     SectorNumber firstStartSector = 0;    // where the first fragment starts
     std::int32_t currentLine = -1;        // FragmentList index of the fragment chained last
+    // Page 32 ends the first fragment and held no name: a cluster boundary may have cut it, and
+    // the second search reads it again, mended at the joint with the row that follows.
+    bool nameCutAtFirstFragmentEnd = false;
 };
 
 // A place where several fragments with different contents fitted and nothing told them apart:

@@ -58,6 +58,7 @@ bool ReadFileSizeAndName(AnalysedFile& file, const ChainInputs& inputs, SectorNu
     }
     file.recordedSizePages = *sizePages;
     file.sizePages = BoundedByTheSource(*sizePages, inputs);
+    file.nameCutAtFirstFragmentEnd = false;
     if (pages <= kFileNamePage) {
         file.fileName = kNoNameFileName;
         return true;
@@ -72,9 +73,13 @@ bool ReadFileSizeAndName(AnalysedFile& file, const ChainInputs& inputs, SectorNu
     }
     RestoreTornBits(page);
     const std::optional<std::string> name = ReadDatabaseFileName(page);
+    // A page 32 without a name costs the name too, not the file. When the page ends the first
+    // fragment, its second half may lie in front of the next one: the second search looks there.
     if (!name) {
-        inputs.observer.ShowMessage(kDefaultMessageTitle, "get fileinfo2 error");
-        return false;
+        inputs.observer.AppendLog(LogPane::Analysis, "get fileinfo2 error");
+        file.fileName = kNoNameFileName;
+        file.nameCutAtFirstFragmentEnd = pages == kFileNamePage + 1;
+        return true;
     }
     file.fileName = *name;
     return true;

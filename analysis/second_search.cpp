@@ -105,13 +105,28 @@ bool RepairFileNamePage(const std::vector<CombinationRow>& rows, std::size_t r, 
     return true;
 }
 
+// The row whose page 32 the name step reads: the first later row that holds it when the first
+// row is too short, the first row itself when the analysis found no name in its last page;
+// rows.size() for none.
+std::size_t RowToReadTheNameFrom(const AnalysisState& state) {
+    const std::vector<CombinationRow>& rows = state.combination.rows;
+    if (rows.front().Pages() > kFileNamePage)
+        return state.file.nameCutAtFirstFragmentEnd ? 0 : rows.size();
+    for (std::size_t r = 1; r < rows.size() && rows[r].beginPage <= kFileNamePage; ++r)
+        if (rows[r].endPage > kFileNamePage)
+            return r;
+    return rows.size();
+}
+
 // The name step: false after a failed read of a prefix (`failedRead` says which). An unreadable
-// page 32 costs the name only: the file keeps the name it has.
+// page 32 costs the name only: the file keeps the name it has. A first row whose page 32 the
+// analysis already found nameless keeps the no-name name unless the mended page gives one.
 bool ReadNameFromPage32(AnalysisState& state, const ChainInputs& inputs, std::string& failedRead) {
     std::vector<CombinationRow>& rows = state.combination.rows;
-    if (rows.front().Pages() > kFileNamePage) return true;
-    for (std::size_t r = 1; r < rows.size() && rows[r].beginPage <= kFileNamePage; ++r) {
-        if (rows[r].endPage <= kFileNamePage) continue;
+    const bool firstRowHoldsPage32 = rows.front().Pages() > kFileNamePage;
+    if (firstRowHoldsPage32 && !state.file.nameCutAtFirstFragmentEnd)
+        return true;
+    if (const std::size_t r = RowToReadTheNameFrom(state); r < rows.size()) {
         PageBuffer page;
         const std::int64_t pageIndex = kFileNamePage - rows[r].beginPage;
         if (!ReadFragmentPageOrSay(inputs.reader, inputs.observer, kDefaultMessageTitle, rows[r].startSector,
@@ -119,15 +134,18 @@ bool ReadNameFromPage32(AnalysisState& state, const ChainInputs& inputs, std::st
             inputs.observer.AppendLog(
                 LogPane::Assembly,
                 FailureLine(kUnreadablePageTag, rows[r].startSector + pageIndex * kSectorsPerPage));
-            break;
+        } else {
+            if (!RepairFileNamePage(rows, r, inputs, page, failedRead))
+                return false;
+            RestoreTornBits(page);
+            if (const std::optional<std::string> name = ReadDatabaseFileName(page)) {
+                state.file.fileName = *name;
+                state.file.nameCutAtFirstFragmentEnd = false;
+            } else if (!firstRowHoldsPage32) {
+                state.file.fileName.clear();
+                inputs.observer.ShowMessage(kDefaultMessageTitle, "get fileinfo2 error");
+            }
         }
-        if (!RepairFileNamePage(rows, r, inputs, page, failedRead))
-            return false;
-        RestoreTornBits(page);
-        const std::optional<std::string> name = ReadDatabaseFileName(page);
-        state.file.fileName = name.value_or("");
-        if (!name) inputs.observer.ShowMessage(kDefaultMessageTitle, "get fileinfo2 error");
-        break;
     }
     rows.front().memo = NameWithSize(state.file.fileName, state.file.sizePages);
     return true;

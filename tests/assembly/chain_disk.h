@@ -24,7 +24,9 @@ public:
     explicit ChainDisk(std::int32_t pages = 600, SectorNumber diskSectors = 40000,
                        Protection protection = Protection::kChecksum,
                        std::optional<std::int32_t> sizeInHeader = std::nullopt)
-        : reader(diskSectors), file_(BuildDatabaseFile(Spec(pages, protection, sizeInHeader))) {}
+        : ChainDisk(Spec(pages, protection, sizeInHeader), diskSectors) {}
+    explicit ChainDisk(const DatabaseSpec& spec, SectorNumber diskSectors = 40000)
+        : reader(diskSectors), file_(BuildDatabaseFile(spec)) {}
 
     static DatabaseSpec Spec(std::int32_t pages, Protection protection = Protection::kChecksum,
                              std::optional<std::int32_t> sizeInHeader = std::nullopt) {

@@ -258,6 +258,51 @@ TEST_F(RecoverTest, TheSectorsInFrontOfTheFragmentAfterPage32CostTheNameAtMost) 
     }
 }
 
+// A first fragment that ends inside page 32: the cluster behind the page's first half holds
+// other data, so the analysis finds no name there. The file is rebuilt all the same; where the
+// page's second half lies in front of the next fragment, the page and the name come back whole.
+// The path is long enough that its ".mdf" lies in the page's second half.
+TEST_F(RecoverTest, AFirstFragmentEndingInsidePage32CostsTheNameAtMost) {
+    const struct {
+        const char* name;
+        bool tailInFrontOfNextFragment;
+        const char* fileName;
+    } cases[] = {
+        {"tail in front of the next fragment", true, nullptr},
+        {"tail lost", false, "c:\\noname.mdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fragments = FragmentList();
+        fixtures::DatabaseSpec spec = ChainDisk::Spec(600);
+        spec.path = u"C:\\" + std::u16string(1900, u'x') + u".mdf";
+        disk = ChainDisk(spec);
+        const SectorNumber nextStart = 9000;
+        const FragmentNumbers first = disk.PlaceSplit(0, 33, 1000, 8, nextStart);
+        disk.reader.Put(1000 + 32 * kSectorsPerPage + 8, fixtures::PatternBytes(8 * kSectorSize, 3));
+        if (!c.tailInFrontOfNextFragment)
+            disk.reader.Put(nextStart - 8, fixtures::PatternBytes(8 * kSectorSize, 5));
+        Record({first, disk.Place(33, 600, nextStart)});
+        const std::vector<FileRecovery> files = Recover(folder / "out.mdf");
+        ASSERT_EQ(files.size(), 1u);
+        const FileRecovery& file = files[0];
+        ASSERT_TRUE(file.Succeeded()) << file.failure;
+        EXPECT_EQ(file.fileName,
+                  c.fileName != nullptr ? c.fileName : "C:\\" + std::string(1900, 'x') + ".mdf");
+        EXPECT_TRUE(observer.messages.empty());
+        const std::vector<std::uint8_t> output = fixtures::ReadFileBytes(folder / "out.mdf");
+        ASSERT_EQ(output.size(), disk.File().size());
+        for (std::int32_t page = 0; page < 600; ++page) {
+            if (page == 32 && !c.tailInFrontOfNextFragment)
+                continue;
+            EXPECT_TRUE(std::ranges::equal(
+                std::span(output).subspan(static_cast<std::size_t>(page) * kPageSize, kPageSize),
+                disk.FilePages(page, page + 1)))
+                << "page " << page;
+        }
+    }
+}
+
 // A size in page 0 beyond what the source holds (40,000 sectors: 2,500 pages) asks for no page
 // map and no output larger than that.
 TEST_F(RecoverTest, TheFileSizeIsBoundedByWhatTheSourceHolds) {
