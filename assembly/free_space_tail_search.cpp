@@ -9,6 +9,7 @@
 
 #include "analysis/page_interpretation.h"
 #include "analysis/page_structure.h"
+#include "assembly/sector_window.h"
 #include "assembly/tail_search.h"
 #include "base/bytes.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 // Sectors the pass takes at a time, nearest window to a head first.
 constexpr std::int64_t kWindowSectors = 8192;
-// Sectors read at a time: an unreadable piece costs only its own places.
-constexpr std::int32_t kReadPiece = 128;
 constexpr std::int32_t kLongestTail = kSectorsPerPage - 1;
 
 // What a sector adds to the checksum of a page, before its rotation by the sector's place.
@@ -53,22 +52,24 @@ bool Confirmed(PageBytes version) {
 struct Area {
     SectorNumber first = 0;
     SectorNumber end = 0;
+    ClusterGrid allocationGrid;      // the file system's clusters, whose sectors share one state
     std::vector<SectorNumber> heads; // ascending
+    std::vector<ClusterGrid> grids;  // where the tails of its pages may begin
+    std::int32_t longestTail = 0;
 };
+
+// The first sector at or after `sector` where a cluster of `grid` begins.
+SectorNumber NextBoundary(const ClusterGrid& grid, SectorNumber sector) {
+    const std::int64_t into =
+        ((sector - grid.origin) % grid.clusterSectors + grid.clusterSectors) % grid.clusterSectors;
+    return into == 0 ? sector : sector + grid.clusterSectors - into;
+}
 
 struct Window {
     std::int64_t distance = 0;
     std::size_t area = 0;
     std::int64_t index = 0;
     bool operator>(const Window& other) const { return distance > other.distance; }
-};
-
-// The sectors of one window with what the pass knows of each.
-struct WindowSectors {
-    SectorNumber first = 0;
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint32_t> share;
-    std::vector<std::int32_t> goodRun; // free, uncovered and read sectors from here on, at most a tail
 };
 
 class FreeSpacePass {
@@ -122,16 +123,19 @@ class FreeSpacePass {
         const std::optional<Area> area = AreaOf(pending.pageStart);
         if (!area)
             return;
+        auto known =
+            std::find_if(areas_.begin(), areas_.end(), [&](const Area& a) { return a.first == area->first; });
+        if (known == areas_.end())
+            known = areas_.insert(areas_.end(), *area);
         for (std::int32_t tail = 1; tail <= kLongestTail; ++tail) {
             if (!pending.grid.grid.IsBoundary(pending.pageStart + kSectorsPerPage - tail))
                 continue;
             wanted_.emplace(Key(tail, TailTarget(pending.page, tail)), i);
             tailWanted_[static_cast<std::size_t>(tail)] = true;
+            known->longestTail = std::max(known->longestTail, tail);
         }
-        auto known =
-            std::find_if(areas_.begin(), areas_.end(), [&](const Area& a) { return a.first == area->first; });
-        if (known == areas_.end())
-            known = areas_.insert(areas_.end(), *area);
+        if (std::find(known->grids.begin(), known->grids.end(), pending.grid.grid) == known->grids.end())
+            known->grids.push_back(pending.grid.grid);
         known->heads.push_back(pending.pageStart);
         pageArea_[i] = static_cast<std::size_t>(known - areas_.begin());
         ++waiting_;
@@ -142,11 +146,17 @@ class FreeSpacePass {
             SectorNumber end = region->firstSector + region->sectorCount;
             if (scope_.sourceSectors > 0)
                 end = std::min(end, scope_.sourceSectors);
-            return Area{region->firstSector, end, {}};
+            Area area;
+            area.first = region->firstSector;
+            area.end = end;
+            area.allocationGrid = region->grid;
+            return area;
         }
         if (scope_.sourceSectors <= 0)
             return std::nullopt;
-        return Area{0, scope_.sourceSectors, {}};
+        Area area;
+        area.end = scope_.sourceSectors;
+        return area;
     }
 
     static std::int64_t Distance(const Area& area, std::int64_t index) {
@@ -169,8 +179,40 @@ class FreeSpacePass {
         return static_cast<int>(std::min<std::int64_t>(100, outcome_.sectorsRead * 100 / planned));
     }
 
-    bool Usable(SectorNumber sector) const {
-        return !(scope_.inUse && scope_.inUse(sector)) && !coverage_.Covers(sector, 1);
+    // The sectors of [first, end) a tail can lie in: from a cluster start of a page's grid on,
+    // as many as the longest tail; free, and outside every recorded fragment.
+    std::vector<bool> WantedSectors(const Area& area, SectorNumber first, SectorNumber end) const {
+        std::vector<bool> wanted(static_cast<std::size_t>(end - first), false);
+        const auto mark = [&](SectorNumber from, SectorNumber to, bool value) {
+            from = std::max(from, first);
+            to = std::min(to, end);
+            if (from < to)
+                std::fill(wanted.begin() + (from - first), wanted.begin() + (to - first), value);
+        };
+        for (const ClusterGrid& grid : area.grids)
+            for (SectorNumber place = NextBoundary(grid, first); place < end; place += grid.clusterSectors)
+                mark(place, place + area.longestTail, true);
+        for (const auto& [coveredFirst, coveredEnd] : coverage_.Within(first, end))
+            mark(coveredFirst, coveredEnd, false);
+        if (!scope_.inUse)
+            return wanted;
+        // One answer per cluster of the file system: all its sectors are in use or none is.
+        for (SectorNumber sector = first; sector < end;) {
+            const SectorNumber next = area.allocationGrid.Known()
+                                          ? std::min(end, NextBoundary(area.allocationGrid, sector + 1))
+                                          : sector + 1;
+            const auto from = wanted.begin() + (sector - first);
+            if (std::find(from, wanted.begin() + (next - first), true) != wanted.begin() + (next - first) &&
+                scope_.inUse(sector))
+                mark(sector, next, false);
+            sector = next;
+        }
+        return wanted;
+    }
+
+    bool StartsATail(const Area& area, SectorNumber place) const {
+        return std::any_of(area.grids.begin(), area.grids.end(),
+                           [place](const ClusterGrid& grid) { return grid.IsBoundary(place); });
     }
 
     // Reads the window and tries every place in it; false when the budget does not allow it.
@@ -180,70 +222,52 @@ class FreeSpacePass {
         const SectorNumber end = std::min(first + kWindowSectors, area.end);
         // Tails that begin in the window may end in the next one.
         const SectorNumber readEnd = std::min(end + kLongestTail, area.end);
-        std::vector<bool> usable(static_cast<std::size_t>(readEnd - first));
-        std::int64_t charged = 0;
-        for (SectorNumber sector = first; sector < readEnd; ++sector) {
-            usable[static_cast<std::size_t>(sector - first)] = Usable(sector);
-            if (sector < end && usable[static_cast<std::size_t>(sector - first)])
-                ++charged;
-        }
+        const std::vector<bool> wanted = WantedSectors(area, first, readEnd);
+        const auto charged = std::count(wanted.begin(), wanted.begin() + (end - first), true);
         if (outcome_.sectorsRead + charged > scope_.sectorBudget) {
             outcome_.stoppedAtBudget = true;
             return false;
         }
         outcome_.sectorsRead += charged;
-        const WindowSectors sectors = ReadUsable(first, usable);
+        if (charged == 0)
+            return true;
+        ReadSectorWindow(sectors_, read_, first, readEnd, wanted);
+        ShareAndRuns();
         for (SectorNumber place = first; place < end; ++place)
-            TryPlace(sectors, place, window.area);
+            if (StartsATail(area, place))
+                TryPlace(place, window.area);
         return true;
     }
 
-    WindowSectors ReadUsable(SectorNumber first, const std::vector<bool>& usable) const {
-        WindowSectors sectors;
-        sectors.first = first;
-        const std::size_t count = usable.size();
-        sectors.bytes.resize(count * kSectorSize);
-        sectors.share.assign(count, 0);
-        std::vector<bool> good(count, false);
-        for (std::size_t at = 0; at < count;) {
-            if (!usable[at]) {
-                ++at;
+    // Each read sector's share of a checksum, and the read sectors that follow it.
+    void ShareAndRuns() {
+        const std::size_t count = sectors_.readable.size();
+        share_.assign(count, 0);
+        goodRun_.assign(count + 1, 0);
+        for (std::size_t k = count; k-- > 0;) {
+            if (!sectors_.readable[k])
                 continue;
-            }
-            std::size_t piece = 0;
-            while (at + piece < count && piece < kReadPiece && usable[at + piece])
-                ++piece;
-            std::uint8_t* destination = sectors.bytes.data() + at * kSectorSize;
-            if (read_(static_cast<std::int32_t>(piece), destination, first + static_cast<SectorNumber>(at))) {
-                for (std::size_t k = at; k < at + piece; ++k) {
-                    good[k] = true;
-                    sectors.share[k] = SectorShare(sectors.bytes.data() + k * kSectorSize);
-                }
-            }
-            at += piece;
+            share_[k] = SectorShare(sectors_.bytes.data() + k * kSectorSize);
+            goodRun_[k] = std::min(goodRun_[k + 1] + 1, kLongestTail);
         }
-        sectors.goodRun.assign(count + 1, 0);
-        for (std::size_t k = count; k-- > 0;)
-            sectors.goodRun[k] = good[k] ? std::min(sectors.goodRun[k + 1] + 1, kLongestTail) : 0;
-        return sectors;
     }
 
-    void TryPlace(const WindowSectors& sectors, SectorNumber place, std::size_t area) {
-        const auto offset = static_cast<std::size_t>(place - sectors.first);
-        for (std::int32_t tail = 1; tail <= sectors.goodRun[offset]; ++tail) {
+    void TryPlace(SectorNumber place, std::size_t area) {
+        const auto offset = static_cast<std::size_t>(place - sectors_.first);
+        for (std::int32_t tail = 1; tail <= goodRun_[offset]; ++tail) {
             if (!tailWanted_[static_cast<std::size_t>(tail)])
                 continue;
             std::uint32_t sum = 0;
             for (std::int32_t k = 0; k < tail; ++k)
-                sum ^= std::rotl(sectors.share[offset + static_cast<std::size_t>(k)], tail - 1 - k);
+                sum ^= std::rotl(share_[offset + static_cast<std::size_t>(k)], tail - 1 - k);
             const auto [begin, end] = wanted_.equal_range(Key(tail, sum));
             for (auto match = begin; match != end; ++match)
                 if (pageArea_[match->second] == area)
-                    TryPage(match->second, sectors, place, tail);
+                    TryPage(match->second, place, tail);
         }
     }
 
-    void TryPage(std::size_t i, const WindowSectors& sectors, SectorNumber place, std::int32_t tail) {
+    void TryPage(std::size_t i, SectorNumber place, std::int32_t tail) {
         PendingSplitPage& pending = pages_[i];
         if (outcome_.found[i] || !pending.grid.grid.IsBoundary(place))
             return;
@@ -251,8 +275,7 @@ class FreeSpacePass {
         if (place < pending.pageStart + kSectorsPerPage && place + tail > pending.pageStart)
             return;
         const auto tailBytes = static_cast<std::size_t>(tail) * kSectorSize;
-        const std::span<const std::uint8_t> bytes(
-            sectors.bytes.data() + static_cast<std::size_t>(place - sectors.first) * kSectorSize, tailBytes);
+        const std::span<const std::uint8_t> bytes = sectors_.At(place, tail);
         if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
             return;
         std::array<std::uint8_t, kPageSize> version = pending.page;
@@ -274,6 +297,10 @@ class FreeSpacePass {
     std::array<bool, kSectorsPerPage> tailWanted_{};
     std::size_t waiting_ = 0;
     FreeSpaceSearchOutcome outcome_;
+    // The window being searched; its memory serves every window.
+    SectorWindow sectors_;
+    std::vector<std::uint32_t> share_;
+    std::vector<std::int32_t> goodRun_; // read sectors from here on, at most a tail
 };
 
 } // namespace

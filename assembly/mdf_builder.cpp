@@ -81,6 +81,9 @@ std::vector<PendingSplitPage> PagesLeftAsRead(const MdfBuildInput& input, Fragme
     return pending;
 }
 
+constexpr std::string_view kFreeSpaceSearchStart = "在未分配簇中查找拆分页尾部: ";
+constexpr std::string_view kFreeSpaceSearchEnd = "未分配簇查找完毕: ";
+
 // The last search, over the volume's unallocated clusters, for the tails no other search found;
 // the pages it completes are put in place in the output. False when the output could not be
 // written.
@@ -92,7 +95,7 @@ bool SearchFreeSpace(const MdfBuildInput& input, FragmentSectorReader& reader, P
     if (pending.empty())
         return true;
     observer.AppendLog(LogPane::Assembly,
-                       "在未分配簇中查找拆分页尾部: " + std::to_string(pending.size()) + " 页");
+                       std::string(kFreeSpaceSearchStart) + std::to_string(pending.size()) + " 页");
     const FreeSpaceSearchOutcome outcome =
         input.tailSearch->FindInFreeSpace(pending, [&observer](int percent) { observer.SetGauge(percent); });
     std::int64_t completed = 0;
@@ -112,13 +115,18 @@ bool SearchFreeSpace(const MdfBuildInput& input, FragmentSectorReader& reader, P
         ++result.splitPagesRepaired;
         ++completed;
     }
-    observer.AppendLog(LogPane::Assembly, "未分配簇查找完毕: 取回 " + std::to_string(completed) + " 页, 读 " +
+    observer.AppendLog(LogPane::Assembly, std::string(kFreeSpaceSearchEnd) + "取回 " +
+                                              std::to_string(completed) + " 页, 读 " +
                                               std::to_string(outcome.sectorsRead) + " 扇区" +
                                               (outcome.stoppedAtBudget ? ", 已达读取上限, 其余未查" : ""));
     return true;
 }
 
 } // namespace
+
+bool IsFreeSpaceSearchLine(std::string_view line) {
+    return line.starts_with(kFreeSpaceSearchStart) || line.starts_with(kFreeSpaceSearchEnd);
+}
 
 MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader, Observer& observer,
                         const ChooseOutputPath& chooseOutputPath) {

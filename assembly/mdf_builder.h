@@ -63,6 +63,11 @@ struct MdfBuildResult {
 // The whole build. Clears the assembly log; a page that cannot be read shows "read disk error"
 // and is written as zeros; ends with "组合完毕" and the line of page origins only when every
 // page reached the file. Moves the gauge once per row.
+// Whether a line of the build's log is one of the two the search of the unallocated clusters
+// logs: how many pages it looks for, then what it found and read (and whether its budget of
+// sectors stopped it).
+bool IsFreeSpaceSearchLine(std::string_view line);
+
 MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader, Observer& observer,
                         const ChooseOutputPath& chooseOutputPath);
 

@@ -3,47 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "assembly/sector_window.h"
+
 namespace vorthal {
 namespace {
-
-// Sectors read at a time around the head: an unreadable piece costs only its candidates.
-constexpr std::int32_t kReadPiece = 128;
 
 struct NearMatch {
     SplitChoice choice;
     std::int64_t distance = 0;
 };
-
-// The sectors [first, first + count) as far as they can be read, with which of them were.
-struct SectorWindow {
-    SectorNumber first = 0;
-    std::vector<std::uint8_t> bytes;
-    std::vector<bool> readable;
-
-    bool Holds(SectorNumber sector, std::int64_t count) const {
-        if (sector < first || sector + count > first + static_cast<SectorNumber>(readable.size())) return false;
-        const auto begin = readable.begin() + (sector - first);
-        return std::all_of(begin, begin + count, [](bool ok) { return ok; });
-    }
-    std::span<const std::uint8_t> At(SectorNumber sector, std::int64_t count) const {
-        return std::span(bytes).subspan(static_cast<std::size_t>(sector - first) * kSectorSize,
-                                        static_cast<std::size_t>(count) * kSectorSize);
-    }
-};
-
-SectorWindow ReadWindow(const SourceSectorReader& read, SectorNumber first, SectorNumber end) {
-    SectorWindow window;
-    window.first = first;
-    window.bytes.resize(static_cast<std::size_t>(end - first) * kSectorSize);
-    window.readable.assign(static_cast<std::size_t>(end - first), false);
-    for (SectorNumber piece = first; piece < end; piece += kReadPiece) {
-        const auto count = static_cast<std::int32_t>(std::min<SectorNumber>(kReadPiece, end - piece));
-        const auto offset = static_cast<std::size_t>(piece - first);
-        if (read(count, window.bytes.data() + offset * kSectorSize, piece))
-            std::fill_n(window.readable.begin() + static_cast<std::ptrdiff_t>(offset), count, true);
-    }
-    return window;
-}
 
 bool AllZero(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
@@ -86,6 +54,17 @@ bool FragmentCoverage::Covers(SectorNumber first, std::int64_t count) const {
     return after != spans_.begin() && std::prev(after)->second > first;
 }
 
+std::vector<std::pair<SectorNumber, SectorNumber>> FragmentCoverage::Within(SectorNumber first,
+                                                                            SectorNumber end) const {
+    std::vector<std::pair<SectorNumber, SectorNumber>> covered;
+    auto span = std::upper_bound(spans_.begin(), spans_.end(), std::pair{first, INT64_MAX});
+    if (span != spans_.begin() && std::prev(span)->second > first)
+        --span;
+    for (; span != spans_.end() && span->first < end; ++span)
+        covered.emplace_back(std::max(span->first, first), std::min(span->second, end));
+    return covered;
+}
+
 std::optional<SplitChoice> TailSearch::Find(MutablePageBytes page, const TailSearchPlace& place,
                                             const SplitGrid& grid) const {
     if (ConfirmVersion(page)) return std::nullopt;
@@ -114,13 +93,14 @@ std::optional<SplitChoice> TailSearch::FindNearHead(MutablePageBytes page, const
                                                     const SplitGrid& grid,
                                                     const std::vector<std::int32_t>& tailLengths) const {
     const SectorNumber first = std::max<SectorNumber>(0, place.pageStart - kNearSectors);
-    const SectorWindow window = ReadWindow(read_, first, place.pageStart + kSectorsPerPage + kNearSectors);
+    SectorWindow window;
+    ReadSectorWindow(window, read_, first, place.pageStart + kSectorsPerPage + kNearSectors);
     std::vector<NearMatch> matches;
     std::array<std::uint8_t, kPageSize> version;
     for (const std::int32_t tail : tailLengths) {
         const SectorNumber headEnd = place.pageStart + kSectorsPerPage - tail;
         const bool onGrid = grid.grid.IsBoundary(headEnd);
-        for (SectorNumber at = window.first; at + tail <= window.first + static_cast<SectorNumber>(window.readable.size()); ++at) {
+        for (SectorNumber at = window.first; at + tail <= window.End(); ++at) {
             if (at == headEnd || (at < headEnd && at + tail > place.pageStart)) continue;
             if ((onGrid && !grid.grid.IsBoundary(at)) || !window.Holds(at, tail) || coverage_.Covers(at, tail)) continue;
             const std::span<const std::uint8_t> bytes = window.At(at, tail);

@@ -27,6 +27,8 @@ public:
     explicit FragmentCoverage(std::vector<std::pair<SectorNumber, SectorNumber>> spans);
     // True when any of the sectors [first, first + count) lies in a recorded fragment.
     bool Covers(SectorNumber first, std::int64_t count) const;
+    // The covered parts of [first, end), ascending.
+    std::vector<std::pair<SectorNumber, SectorNumber>> Within(SectorNumber first, SectorNumber end) const;
 
 private:
     std::vector<std::pair<SectorNumber, SectorNumber>> spans_; // [start, end), merged, ascending

@@ -135,6 +135,8 @@ void PrintRecovery(const FileRecovery& file) {
               << " missing PFS pages, " << file.check.missingAllocatedPages.size() << " missing allocated pages, "
               << file.output->verifiedPages << " pages pass verification\n";
     std::cout << "  " << PageOriginsText(build.provenance) << '\n';
+    for (const std::string& line : file.freeSpaceSearchLines)
+        std::cout << "  " << line << '\n';
     PrintDoubts(file);
     if (!build.unreadablePages.empty())
         std::cout << "  unreadable pages, written as zeros: " << PageRangesText(build.unreadablePages)

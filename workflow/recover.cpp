@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "analysis/analysis_state.h"
@@ -208,6 +209,8 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     const ChainBuildInputs buildInputs{inputs.fragments, splitGrids, inputs.contentFileMode,
                                        inputs.freeSpace ? &*inputs.freeSpace : nullptr};
     result.build = BuildCombinationList(state, pageReader, buildInputs, observer, outputPathFor);
+    std::copy_if(observer.assemblyLines.begin(), observer.assemblyLines.end(),
+                 std::back_inserter(result.freeSpaceSearchLines), IsFreeSpaceSearchLine);
     if (!result.build.Succeeded()) {
         result.failure = BuildFailure(result.build);
         return result;

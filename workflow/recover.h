@@ -77,6 +77,9 @@ struct FileRecovery {
     MissingPageReport check;
     std::vector<std::string> checkLines; // the check's log lines, in order
     MdfBuildResult build;
+    // The lines of the build's search of the unallocated clusters, when it ran: what it looked
+    // for, found and read.
+    std::vector<std::string> freeSpaceSearchLines;
     std::optional<OutputPageCounts> output;
     // Places where fragments with different contents fitted and the evidence could not tell
     // them apart; the one the analysis took is in the file.

@@ -36,8 +36,10 @@ class FreeSpaceTailSearchTest : public ::testing::Test {
         disk.reader.Put(kFarTail, OwnTail());
     }
 
-    static FreeSpaceScope Scope(SectorInUse inUse = {}, std::int64_t budget = kFreeSpaceSearchBudget) {
+    static FreeSpaceScope Scope(SectorInUse inUse = {}, std::int64_t budget = kFreeSpaceSearchBudget,
+                                SourceLayout layout = {}) {
         FreeSpaceScope scope;
+        scope.layout = std::move(layout);
         scope.sourceSectors = 40000;
         scope.inUse = std::move(inUse);
         scope.sectorBudget = budget;
@@ -90,23 +92,41 @@ TEST_F(FreeSpaceTailSearchTest, AFarTailInAFreeClusterCompletesThePageWrittenBef
     EXPECT_NE(std::find(log.begin(), log.end(), "在未分配簇中查找拆分页尾部: 1 页"), log.end());
 }
 
+// The pass reads a window in one request; a bad sector makes it read that window again in
+// pieces, so the tail 200 sectors away is still found.
+TEST_F(FreeSpaceTailSearchTest, ABadSectorNearTheTailCostsOnlyItsOwnPiece) {
+    disk.reader.FailSector(kFarTail + 200);
+    const MdfBuildResult result = Build(Scope());
+    ASSERT_TRUE(result.Succeeded()) << result.error;
+    EXPECT_EQ(Page99(result).tailSector, kFarTail);
+    EXPECT_TRUE(OutputIsTheFile());
+}
+
 // A cluster the file system uses, or one beyond what the pass may read, gives nothing.
 TEST_F(FreeSpaceTailSearchTest, ClustersInUseAndPlacesBeyondTheBudgetAreNotSearched) {
     struct Case {
         const char* name;
         SectorInUse inUse;
         std::int64_t budget;
+        SourceLayout layout;
         bool stopsAtBudget;
     };
+    const auto tailCluster = [](SectorNumber s) { return s >= kFarTail && s < kFarTail + 8; };
+    // A volume of 4 KiB clusters over the whole source: the map is asked once per cluster.
+    SourceRegion region;
+    region.sectorCount = 40000;
+    region.grid = ClusterGrid{8, 0};
+    SourceLayout volume;
+    volume.regions = {region};
     const std::vector<Case> cases = {
-        {"tail cluster in use", [](SectorNumber s) { return s >= kFarTail && s < kFarTail + 8; },
-         kFreeSpaceSearchBudget, false},
-        {"budget spent nearer the head", {}, 8192, true},
+        {"tail cluster in use", tailCluster, kFreeSpaceSearchBudget, {}, false},
+        {"tail cluster of the volume in use", tailCluster, kFreeSpaceSearchBudget, volume, false},
+        {"budget spent nearer the head", {}, 8192, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         observer.Log(LogPane::Assembly).clear();
-        const MdfBuildResult result = Build(Scope(c.inUse, c.budget));
+        const MdfBuildResult result = Build(Scope(c.inUse, c.budget, c.layout));
         ASSERT_TRUE(result.Succeeded()) << result.error;
         EXPECT_EQ(Page99(result).origin, PageOrigin::kUnconfirmed);
         EXPECT_FALSE(OutputIsTheFile());

@@ -303,6 +303,44 @@ TEST_F(RecoverTest, AFirstFragmentEndingInsidePage32CostsTheNameAtMost) {
     }
 }
 
+// A checksum page split from its tail, which lies far off in free space: the search of the
+// unallocated clusters brings it back, and its two lines are the file's to show; a budget too
+// small to reach the tail is said in the second line.
+TEST_F(RecoverTest, TheFreeSpaceSearchLinesComeWithTheFile) {
+    const struct {
+        const char* name;
+        std::int64_t budget;
+        const char* endLine;
+    } cases[] = {
+        {"found", kFreeSpaceSearchBudget, "未分配簇查找完毕: 取回 1 页, 读 "},
+        {"budget too small", 1024, "未分配簇查找完毕: 取回 0 页, 读 0 扇区, 已达读取上限, 其余未查"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fragments = FragmentList();
+        disk = ChainDisk();
+        const SectorNumber page99 = 1000 + 99 * kSectorsPerPage;
+        const FragmentNumbers first = disk.Place(0, 100, 1000);
+        disk.reader.Put(page99 + 8, fixtures::PatternBytes(8 * kSectorSize, 3));
+        disk.reader.Put(30000, disk.FilePages(99, 100).subspan(8 * kSectorSize));
+        Record({first, disk.Place(100, 600, 5000)});
+        RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer, std::nullopt};
+        inputs.freeSpace =
+            FreeSpaceScope{.layout = {}, .sourceSectors = 40000, .inUse = {}, .sectorBudget = c.budget};
+        const std::vector<FileRecovery> files =
+            RecoverDatabaseFiles(inputs, std::nullopt, [&](const std::string&) {
+                return std::optional<std::string>(folder / "out.mdf");
+            });
+        ASSERT_EQ(files.size(), 1u);
+        ASSERT_TRUE(files[0].Succeeded()) << files[0].failure;
+        ASSERT_EQ(files[0].freeSpaceSearchLines.size(), 2u);
+        EXPECT_EQ(files[0].freeSpaceSearchLines[0], "在未分配簇中查找拆分页尾部: 1 页");
+        EXPECT_TRUE(files[0].freeSpaceSearchLines[1].starts_with(c.endLine))
+            << files[0].freeSpaceSearchLines[1];
+        EXPECT_EQ(files[0].build.provenance.Count(PageOrigin::kFoundElsewhere), c.budget == 1024 ? 0 : 1);
+    }
+}
+
 // A size in page 0 beyond what the source holds (40,000 sectors: 2,500 pages) asks for no page
 // map and no output larger than that.
 TEST_F(RecoverTest, TheFileSizeIsBoundedByWhatTheSourceHolds) {
