@@ -6,12 +6,18 @@
 #     (beside dd reading plus dd writing 1 GiB), and what it asks of the source: requests,
 #     MiB and jumps of more than 1 MiB;
 #   - with --growth: scan and whole recovery of 1, 2, 4 and 8 GiB sources (peak memory), and the
-#     recovery with 20,000 to 2,000,000 fragments in the list.
+#     recovery with 20,000 to 2,000,000 fragments in the list;
+#   - with --loop (root only): the 2 GiB image as a block device (a loop device reading its file
+#     with direct I/O, so that every read reaches the disk) beside dd iflag=direct, and how much
+#     of the device the host's page cache holds after each scan (bench/device_cache.py; the
+#     script keeps the device open, as the kernel drops a device's cache when its last user
+#     closes it).
 # Images sit in the page cache; timings are medians of ROUNDS paired runs, ratios the median of
 # each round's ratio to the dd of the same round; CPU seconds (user + system, all threads) beside
 # them are steadier than wall time on a loaded machine. The load (uptime) is printed before and after.
+# With VORTHAL_BENCH_BASELINE=other/vorthal-cli the scans of that build run in the same rounds.
 #
-#   bench/disk_speed.sh [BUILD_DIR] [ROUNDS] [--growth]
+#   bench/disk_speed.sh [BUILD_DIR] [ROUNDS] [--growth] [--loop]
 #
 # Images are built once under $VORTHAL_BENCH_DIR (default /tmp/vorthal-bench; up to 12 GiB with
 # --growth) from the shared folder (VORTHAL_SHARED_DIR, default ../shared beside the project);
@@ -21,11 +27,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 rounds=${2:-5}
-growth=${3:-}
+growth= loop=
+for option in "${@:3}"; do
+    case $option in
+    --growth) growth=--growth ;;
+    --loop) loop=1 ;;
+    *) echo "unknown option $option" >&2; exit 2 ;;
+    esac
+done
 shared=${VORTHAL_SHARED_DIR:-$root/../shared}
 work=${VORTHAL_BENCH_DIR:-/tmp/vorthal-bench}
 tmpfs=${VORTHAL_BENCH_TMPFS:-/dev/shm}/vorthal-speed-$$
 cli=$build/cli/vorthal-cli
+baseline=${VORTHAL_BENCH_BASELINE:-}
 recover_bench=$build/bench/vorthal_recover_bench
 scan_image=$work/bench-large-s1.img
 recover_image=$work/recover-1gib.img
@@ -75,23 +89,61 @@ echo "load before: $(uptime)"
 echo "build: $build"
 echo
 
-# --- the scan -----------------------------------------------------------------------------------
+# --- the scan ---------------------------------------------------------------------------------
+# Paired rounds of dd and the scans (step 1 and 8, this build and the baseline) of one source;
+# prints a dd row and a row a scan. With a device as the source, the MiB of it that the page cache
+# holds after each scan (the device's cache is dropped before each run).
+# scan_section SOURCE TITLE DD_OPTION...
+scan_section() {
+    local source=$1 title=$2 device= d dc a p c key
+    shift 2
+    [[ -b $source ]] && device=1
+    local -a dd_s=() dd_c=() keys=()
+    local -A walls=() ratios=() cpus=() peaks=() kept=() tools=([this]=$cli)
+    [[ -n $baseline ]] && tools[baseline]=$baseline
+    for tool in this baseline; do
+        [[ -n ${tools[$tool]:-} ]] && keys+=("$tool step 1" "$tool step 8")
+    done
+    for ((round = 1; round <= rounds; round++)); do
+        [[ -n $device ]] && blockdev --flushbufs "$source"
+        read -r d _ dc < <(measure dd if="$source" of=/dev/null bs=6M status=none "$@")
+        dd_s+=("$d") dd_c+=("$dc")
+        for key in "${keys[@]}"; do
+            [[ -n $device ]] && blockdev --flushbufs "$source"
+            read -r a p c < <(measure "${tools[${key%% *}]}" scan "$source" --kind disk --step "${key##* }" \
+                -o "$tmpfs/scan.info")
+            walls[$key]+="$a " ratios[$key]+="$(ratio "$a" "$d") " cpus[$key]+="$c " peaks[$key]=$p
+            if [[ -n $device ]]; then kept[$key]+="$(python3 "$root/bench/device_cache.py" "$source") "; fi
+        done
+    done
+    echo "== $title, median of $rounds paired rounds"
+    printf '%-32s %7s s %29s  cpu %5s s\n' "dd bs=6M $*" "$(median "${dd_s[@]}")" "" "$(median "${dd_c[@]}")"
+    for key in "${keys[@]}"; do
+        # shellcheck disable=SC2086 # the lists are words by design
+        printf '%-32s %7s s  x%-5s of dd (rounds %s)  cpu %5s s  peak %s MiB%s\n' "scan, $key" \
+            "$(median ${walls[$key]})" "$(median ${ratios[$key]})" "$(spread ${ratios[$key]})" \
+            "$(median ${cpus[$key]})" "${peaks[$key]}" \
+            "${device:+  page cache $(median ${kept[$key]}) MiB}"
+    done
+    echo
+}
+
 cat "$scan_image" > /dev/null
-dd_s=() s1=() s8=() r1=() r8=() c1=() c8=() cd=()
-for ((round = 1; round <= rounds; round++)); do
-    read -r d _ dc < <(measure dd if="$scan_image" of=/dev/null bs=6M status=none)
-    read -r a peak1 ac < <(measure "$cli" scan "$scan_image" --kind disk --step 1 -o "$tmpfs/scan1.info")
-    read -r b peak8 bc < <(measure "$cli" scan "$scan_image" --kind disk --step 8 -o "$tmpfs/scan8.info")
-    dd_s+=("$d") s1+=("$a") s8+=("$b") r1+=("$(ratio "$a" "$d")") r8+=("$(ratio "$b" "$d")")
-    cd+=("$dc") c1+=("$ac") c8+=("$bc")
-done
-echo "== scan of $(basename "$scan_image") ($(($(stat -c %s "$scan_image") / 1048576)) MiB, page cache), median of $rounds paired rounds"
-printf '%-32s %7s s %29s  cpu %5s s\n' "dd bs=6M" "$(median "${dd_s[@]}")" "" "$(median "${cd[@]}")"
-printf '%-32s %7s s  x%-5s of dd (rounds %s)  cpu %5s s  peak %s MiB\n' "scan step 1" "$(median "${s1[@]}")" \
-    "$(median "${r1[@]}")" "$(spread "${r1[@]}")" "$(median "${c1[@]}")" "$peak1"
-printf '%-32s %7s s  x%-5s of dd (rounds %s)  cpu %5s s  peak %s MiB\n' "scan step 8" "$(median "${s8[@]}")" \
-    "$(median "${r8[@]}")" "$(spread "${r8[@]}")" "$(median "${c8[@]}")" "$peak8"
-echo
+scan_section "$scan_image" "scan of $(basename "$scan_image") ($(($(stat -c %s "$scan_image") / 1048576)) MiB, page cache)"
+
+if [[ -n $loop ]]; then
+    if [[ $(id -u) != 0 ]] || ! device=$(losetup --find --show --read-only --direct-io=on "$scan_image" 2>/dev/null); then
+        echo "== loop device: skipped (needs root and losetup)"
+        echo
+    else
+        trap 'losetup -d "$device"; rm -rf "$tmpfs" "$work/speed-out" "$work/speed-write.bin"' EXIT
+        exec {held}< "$device"
+        scan_section "$device" "scan of $device (the same image, read by the loop device with direct I/O)" iflag=direct
+        exec {held}<&-
+        losetup -d "$device"
+        trap 'rm -rf "$tmpfs" "$work/speed-out" "$work/speed-write.bin"' EXIT
+    fi
+fi
 
 # --- the recovery of 1 GiB ---------------------------------------------------------------------
 recover_run "$tmpfs/large.mdf" > /dev/null # builds the image on the first run

@@ -39,12 +39,16 @@ ScanWindow::Fill ScanWindow::ReadWindow(SectorNumber start, std::int64_t count, 
     fill.buffer = buffer;
     fill.delivered = std::max<std::int64_t>(0, ClampedSectorCount(state_, start, count));
     ReadSpan(fill, 0, fill.delivered);
+    return fill;
+}
+
+// On the scan's thread, while the read-ahead thread reads the next window.
+void ScanWindow::ScreenAndInspect(Fill& fill) const {
     for (std::int64_t first = 0; first < fill.delivered; first += kScreenChunkSectors) {
         const std::int64_t sectors = std::min(kScreenChunkSectors, fill.delivered - first);
         Screen(fill, first, sectors);
         Inspect(fill, first, sectors);
     }
-    return fill;
 }
 
 void ScanWindow::ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors) {
@@ -123,6 +127,7 @@ bool ScanWindow::FirstFill() {
     // The first request asks for a whole window whatever the end sector, as every later one
     // is shortened to the range.
     current_ = ReadWindow(begin_, kScanWindowSectors, current_.buffer);
+    ScreenAndInspect(current_);
     current_.length = std::min(kScanWindowSectors, std::max<std::int64_t>(0, end_ - begin_));
     if (current_.readablePieces.none())
         return false;
@@ -136,6 +141,7 @@ void ScanWindow::FillAt(SectorNumber position) {
     const std::int64_t index = (position - begin_) / kScanWindowSectors;
     DropReadAhead();
     current_ = ReadIndex(index, current_.buffer);
+    ScreenAndInspect(current_);
     StartReadAhead(index, spare_);
 }
 
@@ -183,24 +189,28 @@ void ScanWindow::DropReadAhead() {
 }
 
 void ScanWindow::ServeReadAhead() {
-    std::unique_lock lock(readAheadMutex_);
     for (;;) {
-        readAheadChanged_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-        if (quit_)
-            return;
-        const Job job = jobs_.front();
-        jobs_.pop_front();
-        reading_ = true;
-        lock.unlock();
+        Job job;
+        {
+            std::unique_lock lock(readAheadMutex_);
+            readAheadChanged_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+            if (quit_)
+                return;
+            job = jobs_.front();
+            jobs_.pop_front();
+            reading_ = true;
+        }
         Done done{job.index, {}, nullptr};
         try {
             done.fill = ReadIndex(job.index, job.buffer);
         } catch (...) {
             done.error = std::current_exception();
         }
-        lock.lock();
-        done_.push_back(std::move(done));
-        reading_ = false;
+        {
+            const std::lock_guard lock(readAheadMutex_);
+            done_.push_back(std::move(done));
+            reading_ = false;
+        }
         readAheadChanged_.notify_all();
     }
 }
@@ -217,6 +227,7 @@ void ScanWindow::MoveTo(std::int64_t windowIndex) {
         current_ = ReadIndex(windowIndex, spare_);
         StartReadAhead(windowIndex, released);
     }
+    ScreenAndInspect(current_);
     spare_ = released;
 }
 

@@ -1,8 +1,9 @@
 // The read-ahead window of the scan: the range is read in windows of 12,288 sectors, and while
-// the scan examines one window the next one is read, in one request, by a read-ahead thread that
-// lives as long as the window, into a second buffer. The scan hands a window over once, not every
-// chunk: every hand-over between threads costs a wake-up, and on a busy host those add up to more
-// than the read itself. Only the 96 header bytes of a position are looked at, in place.
+// the scan screens and examines one window the next one is read, in one request, by a read-ahead
+// thread that lives as long as the window, into a second buffer. The scan hands a window over
+// once, not every chunk: every hand-over between threads costs a wake-up, and on a busy host those
+// add up to more than the read itself. Only the 96 header bytes of a position are looked at, in
+// place.
 //
 // A window whose read fails is read again in pieces of 128 sectors, and a sector of a piece that
 // still fails is read on its own when asked for: every readable sector is examined and no byte
@@ -44,8 +45,8 @@ class ScanWindow {
     // Whether any position in [windowStart, windowEnd) is to be examined; windows that hold
     // none are not read.
     using WindowWanted = std::function<bool(SectorNumber windowStart, SectorNumber windowEnd)>;
-    // Shown every stretch of sectors read, `sectors` whole ones from `start` on, on the thread
-    // that read them (one at a time, in window order), while they are still in the cache.
+    // Shown every stretch of sectors read, `sectors` whole ones from `start` on, on the scan's
+    // thread, in window order, before the window's positions are examined.
     using SectorInspector = std::function<void(SectorNumber start, Bytes sectors)>;
 
     // front and back hold kScanWindowSectors sectors each; positions lie in [grid.begin, end).
@@ -106,6 +107,7 @@ class ScanWindow {
     };
 
     Fill ReadWindow(SectorNumber start, std::int64_t count, std::uint8_t* buffer);
+    void ScreenAndInspect(Fill& fill) const;
     void ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors);
     void ReadChunk(Fill& fill, std::int64_t first, std::int64_t sectors);
     void Screen(Fill& fill, std::int64_t first, std::int64_t sectors) const;
