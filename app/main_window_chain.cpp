@@ -114,7 +114,8 @@ std::vector<std::string> TForm1::BuildOutcomeLines(const MdfBuildResult& result)
         return {};
     std::vector<std::string> lines{kRebuiltFileLine + result.outputPath};
     const std::set<std::int32_t> unreadable(result.unreadablePages.begin(), result.unreadablePages.end());
-    for (std::string& line : LostTablesLinesOfFile(result.outputPath, unreadable))
+    // The window has no inspect command to refer to: the catalogue's problems are listed here.
+    for (std::string& line : LostTablesLinesOfFile(result.outputPath, unreadable, CatalogueProblems::kList))
         lines.push_back(std::move(line));
     return lines;
 }

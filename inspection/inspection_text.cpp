@@ -50,6 +50,10 @@ std::string Verdict(const DatabaseInspection& inspection) {
     return verdict;
 }
 
+std::string ProblemLine(const std::string& problem) {
+    return "Could not read: " + problem;
+}
+
 } // namespace
 
 std::string DatabaseLine(const DatabaseInspection& inspection) {
@@ -78,12 +82,12 @@ std::vector<std::string> InspectionLines(const DatabaseInspection& inspection) {
     for (const auto& table : inspection.tables)
         lines.push_back(TableLine(table));
     for (const auto& problem : inspection.problems)
-        lines.push_back("Could not read: " + problem);
+        lines.push_back(ProblemLine(problem));
     lines.push_back(Verdict(inspection));
     return lines;
 }
 
-std::vector<std::string> LostTablesLines(const DatabaseInspection& inspection) {
+std::vector<std::string> LostTablesLines(const DatabaseInspection& inspection, CatalogueProblems problems) {
     std::vector<std::string> lines;
     for (const auto& table : inspection.tables) {
         if (table.Whole())
@@ -97,18 +101,27 @@ std::vector<std::string> LostTablesLines(const DatabaseInspection& inspection) {
         lines.push_back(line + "; " + Plural(table.rows, "row", "rows") + " recorded");
     }
     lines.push_back(Verdict(inspection));
-    if (!inspection.problems.empty())
-        lines.push_back("The catalogue could not be read in full: " +
-                        Plural(static_cast<std::int64_t>(inspection.problems.size()), "problem", "problems") +
-                        " (vorthal-cli inspect lists them)");
+    if (inspection.problems.empty())
+        return lines;
+    const std::string count =
+        "The catalogue could not be read in full: " +
+        Plural(static_cast<std::int64_t>(inspection.problems.size()), "problem", "problems");
+    if (problems == CatalogueProblems::kReferToInspect) {
+        lines.push_back(count + " (vorthal-cli inspect lists them)");
+        return lines;
+    }
+    lines.push_back(count + ":");
+    for (const auto& problem : inspection.problems)
+        lines.push_back(ProblemLine(problem));
     return lines;
 }
 
 std::vector<std::string> LostTablesLinesOfFile(const std::string& path,
-                                               const std::set<std::int32_t>& unreadablePages) {
+                                               const std::set<std::int32_t>& unreadablePages,
+                                               CatalogueProblems problems) {
     try {
         FilePageSource source(path);
-        return LostTablesLines(InspectDatabase(source, unreadablePages));
+        return LostTablesLines(InspectDatabase(source, unreadablePages), problems);
     } catch (const std::runtime_error& error) {
         return {std::string("The tables could not be inspected: ") + error.what()};
     }

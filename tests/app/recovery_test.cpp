@@ -14,6 +14,7 @@
 #include <iterator>
 #include <thread>
 
+#include "inspection/database_inspection.h"
 #include "tests/app/app_test_suites.h"
 #include "tests/app/recovery_image.h"
 #include "tests/app/recovery_steps.h"
@@ -139,10 +140,18 @@ void RecoveryTest::wholeRecoveryEqualsTheCommandLine() {
     const std::vector<char> rebuilt = FileBytes(windowFile);
     QCOMPARE(rebuilt.size(), std::size_t{320} * kPageSize);
     QVERIFY(rebuilt == FileBytes(folder / "cli" / "fixture.mdf"));
-    // Memo3 ends with what the rebuilt file's tables lost, as the command line says it for the file.
-    const QStringList lostTables = memo3.mid(3);
-    QVERIFY(!lostTables.isEmpty());
-    QCOMPARE(CliLinesAfterPages(QString::fromUtf8(cli.readAllStandardOutput()), "file 1:"), lostTables);
+    // Memo3 ends with what the rebuilt file's tables lost, as the command line says it for the file;
+    // where the command line refers to its inspect command for the catalogue's problems, the window
+    // lists them.
+    QStringList expected = CliLinesAfterPages(QString::fromUtf8(cli.readAllStandardOutput()), "file 1:");
+    const QString referral = " (vorthal-cli inspect lists them)";
+    QVERIFY(!expected.isEmpty() && expected.last().endsWith(referral)); // the file's catalogue is damaged
+    expected.last().replace(referral, ":");
+    FilePageSource rebuiltFile(windowFile.string());
+    for (const std::string& problem : InspectDatabase(rebuiltFile).problems)
+        expected << "Could not read: " + QString::fromStdString(problem);
+    QCOMPARE(memo3.mid(3), expected);
+    QVERIFY(!memo3.join('\n').contains("vorthal-cli"));
 }
 
 void RecoveryTest::buttonsOfTabIVFollowTheSortColumn() {

@@ -126,6 +126,29 @@ TEST(DatabaseInspection, PagesWithoutVerificationCountAsUnverifiedNotLost) {
     EXPECT_EQ(orders.indexes[0].units[0].unverifiedPages, 21);
 }
 
+// The command line refers to its inspect command for the problems; the window, which has none,
+// lists them.
+TEST(DatabaseInspection, CatalogueProblemsAreReferredToOrListed) {
+    DatabaseInspection inspection;
+    inspection.problems = {"dbo.Orders: no rowset is recorded for it: its rows and pages are unknown",
+                           "the free-space page 1 is unreadable"};
+    const struct {
+        CatalogueProblems problems;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {CatalogueProblems::kReferToInspect,
+         {"No user tables could be read.",
+          "The catalogue could not be read in full: 2 problems (vorthal-cli inspect lists them)"}},
+        {CatalogueProblems::kList,
+         {"No user tables could be read.", "The catalogue could not be read in full: 2 problems:",
+          "Could not read: dbo.Orders: no rowset is recorded for it: its rows and pages are unknown",
+          "Could not read: the free-space page 1 is unreadable"}},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(LostTablesLines(inspection, each.problems), each.lines);
+    EXPECT_EQ(LostTablesLines(inspection), cases[0].lines); // the command line's, unless asked
+}
+
 TEST(DatabaseInspection, LinesOfARebuiltFileOnDisk) {
     const auto path = std::filesystem::temp_directory_path() / "vorthal-inspection-lines.mdf";
     auto pages = fixtures::BuildCataloguePages(ShopSpec());
