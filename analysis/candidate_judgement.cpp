@@ -1,23 +1,25 @@
 #include "analysis/candidate_judgement.h"
 
-#include "analysis/fragment_page.h"
+#include <optional>
+
+#include "analysis/fragment_evidence.h"
 
 namespace vorthal {
 
 CandidateJudgement JudgeFragment(const PageMap& map, PageEvidenceSources sources, std::int64_t pages,
                                  std::int32_t beginPage, SectorNumber startSector) {
     CandidateJudgement judgement;
-    EvidencePageReader reader(sources.reader, sources.observer, startSector);
-    PageBuffer page;
+    EvidencePageReader reader(sources.reader, sources.observer, sources.evidence, startSector, pages);
     for (std::int64_t i = 0; i < pages; ++i) {
-        if (!reader.Read(i, page)) {
+        const std::optional<EvidencePage> read = reader.Read(i);
+        if (!read) {
             if (sources.copies != nullptr)
                 judgement.pages.emplace_back();
             continue;
         }
-        RestoreTornBits(page);
         const std::int64_t pageNumber = beginPage + i;
-        const PageHeader header = PageHeader::At(page.data());
+        // Only header fields are judged, and torn bits never change the header.
+        const PageHeader header = read->Header();
         const PageEvidence evidence = JudgePageAgainstMap(map, pageNumber, header);
         if (evidence == PageEvidence::kConflict) {
             judgement.counts.conflicts = 1;
@@ -28,7 +30,7 @@ CandidateJudgement JudgeFragment(const PageMap& map, PageEvidenceSources sources
         if (sources.copies == nullptr)
             continue;
         const CopyPageJudgement copy =
-            sources.copies->Judge(page, pageNumber, map.At(pageNumber).allocation != kPageFree);
+            sources.copies->Judge(header, pageNumber, map.At(pageNumber).allocation != kPageFree);
         if (copy.conflict != CopyConflict::kNone) {
             judgement.copyConflict = copy.conflict;
             judgement.conflictPage = pageNumber;

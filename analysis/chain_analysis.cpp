@@ -192,7 +192,7 @@ std::string OtherFileLine(std::size_t line, std::int32_t otherFile) {
 }
 
 PageEvidenceSources EvidenceSources(AnalysisState& state, const ChainInputs& inputs) {
-    return {inputs.reader, inputs.sectorsPerCluster, inputs.observer, &state.copies};
+    return {inputs.reader, inputs.sectorsPerCluster, inputs.observer, &state.copies, inputs.evidence};
 }
 
 CandidateJudgement JudgeChainCandidate(AnalysisState& state, const ChainInputs& inputs, std::size_t position,
@@ -267,8 +267,13 @@ ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs) {
     return ChainOutcome::kCompleted;
 }
 
-ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& inputs, std::optional<SelectedFile> selected) {
+ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& given,
+                          std::optional<SelectedFile> selected) {
     if (!selected) return ChainOutcome::kNoRowSelected;
+    std::optional<EvidenceCache> ownEvidence;
+    ChainInputs inputs = given;
+    if (inputs.evidence == nullptr)
+        inputs.evidence = &ownEvidence.emplace(given.reader);
     PageMapWriter writer(state);
     if (!writer.Started()) {
         inputs.observer.ShowMessage(kDefaultMessageTitle, kAnalysisStillRunning);

@@ -12,6 +12,7 @@
 
 #include "analysis/analysis_state.h"
 #include "analysis/candidate_judgement.h"
+#include "analysis/fragment_evidence.h"
 #include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
@@ -60,6 +61,9 @@ struct ChainInputs {
     const SplitGrids* splitGrids = nullptr;
     // Nullptr when nothing is known of the other database files on the disk.
     const OtherDatabaseFiles* others = nullptr;
+    // The pages that earlier steps read, for the next steps to find; nullptr: the analysis and
+    // the second search each keep their own while they run.
+    EvidenceCache* evidence = nullptr;
 };
 
 // What the analysis takes from the selected row of the database file list.

@@ -1,7 +1,6 @@
 #include "analysis/copy_evidence.h"
 
 #include <algorithm>
-#include <array>
 #include <new>
 #include <utility>
 
@@ -25,11 +24,11 @@ bool HasChainLinks(std::uint8_t pageType) {
 }
 
 // A link as one number: the page in file 1, 0 for none, kOtherFileLink for another file.
-std::int32_t LinkAt(PageBytes page, std::size_t offset) {
-    const std::int32_t linked = LoadLE32Signed(page.data() + offset);
+std::int32_t LinkAt(const PageHeader& header, std::size_t offset) {
+    const std::int32_t linked = LoadLE32Signed(header.data() + offset);
     if (linked == 0)
         return 0;
-    return LoadLE16(page.data() + offset + 4) == 1 ? linked : kOtherFileLink;
+    return LoadLE16(header.data() + offset + 4) == 1 ? linked : kOtherFileLink;
 }
 
 std::uint64_t LogBlockOf(const LogSequenceNumber& lsn) {
@@ -79,33 +78,32 @@ const CopyEvidence::Links* CopyEvidence::LinksOf(std::int64_t pageNumber) const 
     return Covers(pageNumber) ? &links_[static_cast<std::size_t>(pageNumber)] : nullptr;
 }
 
-void CopyEvidence::Learn(PageBytes page, std::int64_t pageNumber, bool mayBeAllocated) {
-    const PageHeader header = PageHeader::At(page.data());
+void CopyEvidence::Learn(const EvidencePage& page, std::int64_t pageNumber, bool mayBeAllocated) {
+    const PageHeader header = page.Header();
     if (!IsPageAt(header, pageNumber))
         return;
     const LogSequenceNumber lsn = header.logSequenceNumber();
     newestLearned_ = std::max(newestLearned_, lsn);
     if (lsn != LogSequenceNumber{} && logBlocks_.size() < kMaxLogBlocks)
         logBlocks_.insert(LogBlockOf(lsn));
-    if (pageNumber == kFileHeaderPage)
+    if (pageNumber == kFileHeaderPage || pageNumber == kBootPage)
         headerChanges_ = std::max(headerChanges_, lsn);
-    if (pageNumber == kBootPage) {
-        headerChanges_ = std::max(headerChanges_, lsn);
-        std::array<std::uint8_t, kPageSize> restored;
-        std::copy(page.begin(), page.end(), restored.begin());
+    // Only a boot page holds the boot record, and a boot page is always at hand whole.
+    if (pageNumber == kBootPage && page.whole != nullptr) {
+        PageBuffer restored = *page.whole;
         RestoreTornBits(restored);
         if (const std::optional<BootInfo> boot = ReadBootPage(restored))
             checkpoint_ = boot->checkpoint;
     }
     if (mayBeAllocated && HasChainLinks(header.pageType()))
-        LearnLinks(page, pageNumber);
+        LearnLinks(header, pageNumber);
 }
 
 // The page's own links, and what they say of its neighbours' links back to it. What was
 // learned first stays: the page map keeps the first claim as well.
-void CopyEvidence::LearnLinks(PageBytes page, std::int64_t pageNumber) {
-    const std::int32_t previous = LinkAt(page, kPreviousLinkOffset);
-    const std::int32_t next = LinkAt(page, kNextLinkOffset);
+void CopyEvidence::LearnLinks(const PageHeader& header, std::int64_t pageNumber) {
+    const std::int32_t previous = LinkAt(header, kPreviousLinkOffset);
+    const std::int32_t next = LinkAt(header, kNextLinkOffset);
     if (Links* own = LinksOf(pageNumber)) {
         if (own->previous == kUnknownLink)
             own->previous = previous;
@@ -119,9 +117,9 @@ void CopyEvidence::LearnLinks(PageBytes page, std::int64_t pageNumber) {
         after->previous = self;
 }
 
-bool CopyEvidence::LinksContradict(PageBytes page, std::int64_t pageNumber) const {
-    const std::int32_t previous = LinkAt(page, kPreviousLinkOffset);
-    const std::int32_t next = LinkAt(page, kNextLinkOffset);
+bool CopyEvidence::LinksContradict(const PageHeader& header, std::int64_t pageNumber) const {
+    const std::int32_t previous = LinkAt(header, kPreviousLinkOffset);
+    const std::int32_t next = LinkAt(header, kNextLinkOffset);
     const auto differs = [](std::int32_t known, std::int32_t seen) {
         return known != kUnknownLink && known != seen;
     };
@@ -136,8 +134,8 @@ bool CopyEvidence::LinksContradict(PageBytes page, std::int64_t pageNumber) cons
     return after != nullptr && differs(after->previous, self);
 }
 
-CopyPageJudgement CopyEvidence::Judge(PageBytes page, std::int64_t pageNumber, bool mayBeAllocated) const {
-    const PageHeader header = PageHeader::At(page.data());
+CopyPageJudgement CopyEvidence::Judge(const PageHeader& header, std::int64_t pageNumber,
+                                      bool mayBeAllocated) const {
     if (!IsPageAt(header, pageNumber))
         return {};
     const LogSequenceNumber lsn = header.logSequenceNumber();
@@ -146,7 +144,7 @@ CopyPageJudgement CopyEvidence::Judge(PageBytes page, std::int64_t pageNumber, b
     if (mayBeAllocated) {
         if (const std::optional<LogSequenceNumber> bound = NewestChange(); bound && lsn > *bound)
             return {CopyConflict::kNewerThanDatabase, false};
-        if (HasChainLinks(header.pageType()) && LinksContradict(page, pageNumber))
+        if (HasChainLinks(header.pageType()) && LinksContradict(header, pageNumber))
             return {CopyConflict::kLinks, false};
     }
     if (lsn == LogSequenceNumber{})

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/fragment_evidence.h"
 #include "analysis/page_interpretation.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/page_header.h"
@@ -51,10 +52,10 @@ class CopyEvidence {
     // One page of a chained fragment, as read (only header fields are used, and the boot
     // page's record after its torn bits are restored). `mayBeAllocated`: the page map does
     // not mark the page free; a free page's links are stale and teach nothing.
-    void Learn(PageBytes page, std::int64_t pageNumber, bool mayBeAllocated);
+    void Learn(const EvidencePage& page, std::int64_t pageNumber, bool mayBeAllocated);
 
-    // One page of a candidate fragment at `pageNumber`.
-    CopyPageJudgement Judge(PageBytes page, std::int64_t pageNumber, bool mayBeAllocated) const;
+    // One page of a candidate fragment at `pageNumber`, by its header.
+    CopyPageJudgement Judge(const PageHeader& header, std::int64_t pageNumber, bool mayBeAllocated) const;
 
     // The last checkpoint read from the boot page, if a chained fragment held it.
     const std::optional<LogSequenceNumber>& Checkpoint() const { return checkpoint_; }
@@ -68,8 +69,8 @@ class CopyEvidence {
         std::int32_t previous = kUnknownLink;
         std::int32_t next = kUnknownLink;
     };
-    void LearnLinks(PageBytes page, std::int64_t pageNumber);
-    bool LinksContradict(PageBytes page, std::int64_t pageNumber) const;
+    void LearnLinks(const PageHeader& header, std::int64_t pageNumber);
+    bool LinksContradict(const PageHeader& header, std::int64_t pageNumber) const;
     bool Covers(std::int64_t pageNumber) const;
     Links* LinksOf(std::int64_t pageNumber);
     const Links* LinksOf(std::int64_t pageNumber) const;

@@ -35,30 +35,4 @@ inline bool ReadFragmentPageOrSay(FragmentSectorReader& reader, Observer& observ
     return false;
 }
 
-// Reads page i of one fragment for the evidence routines. An unreadable page costs that page
-// only: its sectors are logged, the message is shown once per fragment, and the routine goes on
-// with the next page, so evidence from unreadable pages is simply absent.
-class EvidencePageReader {
-  public:
-    EvidencePageReader(FragmentSectorReader& reader, Observer& observer, SectorNumber startSector)
-        : reader_(reader), observer_(observer), startSector_(startSector) {}
-
-    bool Read(std::int64_t i, PageBuffer& page) {
-        if (ReadFragmentPage(reader_, startSector_, i, page))
-            return true;
-        observer_.AppendLog(LogPane::Analysis,
-                            FailureLine(kUnreadablePageTag, startSector_ + i * kSectorsPerPage));
-        if (unreadable_++ == 0)
-            observer_.ShowMessage(kDefaultMessageTitle, kReadDiskError);
-        return false;
-    }
-    std::int64_t Unreadable() const { return unreadable_; }
-
-  private:
-    FragmentSectorReader& reader_;
-    Observer& observer_;
-    SectorNumber startSector_;
-    std::int64_t unreadable_ = 0;
-};
-
 } // namespace vorthal

@@ -149,9 +149,10 @@ void LearnFromIamPage(PageMap& map, const PageBuffer& page, std::int64_t pageNum
 
 // One link of a data or index page. False when the linked page is not known to be allocated:
 // the page then teaches nothing more.
-bool FollowLink(PageMap& map, const PageBuffer& page, std::size_t linkOffset, std::int32_t owner, Observer& observer) {
-    const std::int32_t linked = Int32At(page, static_cast<std::int64_t>(linkOffset));
-    const bool inThisFile = page[linkOffset + 4] == 1 && page[linkOffset + 5] == 0;
+bool FollowLink(PageMap& map, const PageHeader& header, std::size_t linkOffset, std::int32_t owner,
+                Observer& observer) {
+    const std::int32_t linked = LoadLE32Signed(header.data() + linkOffset);
+    const bool inThisFile = LoadLE16(header.data() + linkOffset + 4) == 1;
     if (linked <= 0 || !inThisFile) return true;
     PageMapEntry* entry = map.Find(linked);
     if (entry == nullptr || entry->allocation != kPageAllocated) return false;
@@ -164,12 +165,13 @@ bool FollowLink(PageMap& map, const PageBuffer& page, std::size_t linkOffset, st
     return true;
 }
 
-void LearnFromLinks(PageMap& map, const PageBuffer& page, Observer& observer) {
-    const std::int32_t previous = Int32At(page, kPreviousPageOffset);
-    const std::int32_t next = Int32At(page, kNextPageOffset);
+void LearnFromLinks(PageMap& map, const PageHeader& header, Observer& observer) {
+    const std::int32_t previous = LoadLE32Signed(header.data() + kPreviousPageOffset);
+    const std::int32_t next = LoadLE32Signed(header.data() + kNextPageOffset);
     if (previous == 0 && next == 0) return;
-    const std::int32_t owner = PageHeader::At(page.data()).objectId();
-    if (FollowLink(map, page, kPreviousPageOffset, owner, observer)) FollowLink(map, page, kNextPageOffset, owner, observer);
+    const std::int32_t owner = header.objectId();
+    if (FollowLink(map, header, kPreviousPageOffset, owner, observer))
+        FollowLink(map, header, kNextPageOffset, owner, observer);
 }
 
 // The last page of a fragment may have been cut short by a cluster boundary; an allocation page
@@ -178,7 +180,7 @@ bool MayBeCutShort(const PageEvidenceSources& sources, std::int64_t i, std::int6
     return sources.sectorsPerCluster < 16 && i == pages - 1 && (type == kIamPageType || type == kPfsPageType);
 }
 
-void LearnCopyEvidence(const PageMap& map, const PageEvidenceSources& sources, const PageBuffer& page,
+void LearnCopyEvidence(const PageMap& map, const PageEvidenceSources& sources, const EvidencePage& page,
                        std::int64_t pageNumber) {
     if (sources.copies != nullptr)
         sources.copies->Learn(page, pageNumber, map.At(pageNumber).allocation != kPageFree);
@@ -200,45 +202,49 @@ bool PageMap::Reset(std::int32_t sizePages) {
 
 std::int64_t BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
                           std::int32_t beginPage, SectorNumber startSector) {
-    EvidencePageReader reader(sources.reader, sources.observer, startSector);
-    PageBuffer page;
+    EvidencePageReader reader(sources.reader, sources.observer, sources.evidence, startSector, pages);
     for (std::int64_t i = 0; i < pages; ++i) {
         const std::int64_t pageNumber = beginPage + i;
-        if (!reader.Read(i, page))
+        const std::optional<EvidencePage> read = reader.Read(i);
+        if (!read)
             continue;
-        LearnCopyEvidence(map, sources, page, pageNumber);
-        const PageHeader header = PageHeader::At(page.data());
+        LearnCopyEvidence(map, sources, *read, pageNumber);
+        const PageHeader header = read->Header();
         const std::uint8_t type = header.pageType();
         if (!MayLearnFrom(map, header, pageNumber)) continue;
+        if (type != kPfsPageType && type != kIamPageType) {
+            LearnFromLinks(map, header, sources.observer);
+            continue;
+        }
+        PageBuffer page = *read->whole;
         if (MayBeCutShort(sources, i, pages, type) && !VerifyPage(page)) continue;
         RestoreTornBits(page);
         if (type == kPfsPageType)
             LearnFromPfsPage(map, page, pageNumber);
-        else if (type == kIamPageType)
-            LearnFromIamPage(map, page, pageNumber, sources.observer);
         else
-            LearnFromLinks(map, page, sources.observer);
+            LearnFromIamPage(map, page, pageNumber, sources.observer);
     }
     return reader.Unreadable();
 }
 
 std::int64_t BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
                                  std::int32_t beginPage, SectorNumber startSector) {
-    EvidencePageReader reader(sources.reader, sources.observer, startSector);
-    PageBuffer page;
+    EvidencePageReader reader(sources.reader, sources.observer, sources.evidence, startSector, pages);
     for (std::int64_t i = 0; i < pages; ++i) {
         const std::int64_t pageNumber = beginPage + i;
-        if (!reader.Read(i, page))
+        const std::optional<EvidencePage> read = reader.Read(i);
+        if (!read)
             continue;
-        LearnCopyEvidence(map, sources, page, pageNumber);
-        const PageHeader header = PageHeader::At(page.data());
-        if (!MayLearnFrom(map, header, pageNumber)) continue;
+        LearnCopyEvidence(map, sources, *read, pageNumber);
+        const PageHeader header = read->Header();
+        if (!MayLearnFrom(map, header, pageNumber) || header.pageType() != kPfsPageType)
+            continue;
+        PageBuffer page = *read->whole;
         // A whole page keeps its row 0 at offset 96: its slot ends in 60 00 (torn bits may have
         // changed the low bits of the last byte). Otherwise only the first half is trusted.
         const bool wholeSlot = page[kPageSize - 1] <= 2 && page[kPageSize - 2] == 0x60;
         const bool firstHalfOnly = MayBeCutShort(sources, i, pages, header.pageType()) && !wholeSlot;
         RestoreTornBits(page);
-        if (header.pageType() != kPfsPageType) continue;
         SetOwnAllocationPageOwner(map, pageNumber, header.objectId());
         const std::optional<std::int64_t> row = firstHalfOnly ? std::optional<std::int64_t>(kFirstRowOffset) : RowOffset(page, 0);
         if (row) TakePfsRow(map, page, *row, firstHalfOnly ? kPfsBytesInFirstHalf : kPagesPerPfsPage);

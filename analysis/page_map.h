@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/fragment_evidence.h"
 #include "base/observer.h"
 #include "base/page_geometry.h"
 #include "catalogue/fragment_reader.h"
@@ -70,6 +71,9 @@ struct PageEvidenceSources {
     // When set, the pages the page map learns from teach it as well, and candidates are judged
     // against it.
     CopyEvidence* copies = nullptr;
+    // The pages earlier routines of the same run read through `reader`; nullptr: each routine
+    // reads for itself.
+    EvidenceCache* evidence = nullptr;
 };
 
 // Adds the evidence of the fragment of `pages` pages beginning with page `beginPage` at

@@ -164,8 +164,12 @@ std::vector<std::size_t> CollectGapCandidates(const PageOrderIndex& index, std::
     return candidates;
 }
 
-SecondSearchResult SecondSearch(AnalysisState& state, const ChainInputs& inputs) {
+SecondSearchResult SecondSearch(AnalysisState& state, const ChainInputs& given) {
     SecondSearchResult result;
+    std::optional<EvidenceCache> ownEvidence;
+    ChainInputs inputs = given;
+    if (inputs.evidence == nullptr)
+        inputs.evidence = &ownEvidence.emplace(given.reader);
     PageMapWriter writer(state);
     if (!writer.Started()) {
         inputs.observer.ShowMessage(kDefaultMessageTitle, kAnalysisStillRunning);

@@ -21,6 +21,17 @@ void LogUnreadableSectors(SectorNumber fragmentStart, std::int64_t v, FragmentSe
     }
 }
 
+// Page v of the fragment read on its own into `page`; an unreadable one is said and logged.
+bool ReadOnePage(const FragmentNumbers& fragment, std::int64_t v, FragmentSectorReader& reader,
+                 Observer& observer, std::uint8_t* page) {
+    if (reader.ReadFragmentSectors(fragment.startSector, v * kSectorsPerPage,
+                                   static_cast<std::int32_t>(kSectorsPerPage), page))
+        return true;
+    observer.ShowMessage(kDefaultMessageTitle, "read disk error", MessageIcon::Error);
+    LogUnreadableSectors(fragment.startSector, v, reader, observer);
+    return false;
+}
+
 } // namespace
 
 FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSectorReader& reader,
@@ -30,42 +41,42 @@ FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSe
     const std::int64_t pages = fragment.Pages();
     std::int64_t v = 0;
     while (v < pages) {
-        // Pages are read one at a time (a content file unscrambles page reads only) straight
-        // into the room the writer has left.
+        // As many pages as the writer has room for, read in one request straight into that room;
+        // when the request fails, page by page to keep every page that can be read.
         const std::span<std::uint8_t> room = writer.ReservePages(static_cast<std::size_t>(pages - v));
         if (room.empty()) {
             result.writeFailed = true;
             return result;
         }
         const std::size_t roomPages = room.size() / kPageSize;
+        const bool wholeRoom =
+            roomPages > 1 && reader.ReadFragmentPages(fragment.startSector, v,
+                                                      static_cast<std::int64_t>(roomPages), room.data());
         for (std::size_t i = 0; i < roomPages; ++i, ++v) {
             std::uint8_t* page = room.data() + i * kPageSize;
-            const SectorNumber sector = fragment.startSector + v * kSectorsPerPage;
-            const bool read = reader.ReadFragmentSectors(fragment.startSector, v * kSectorsPerPage,
-                                                         static_cast<std::int32_t>(kSectorsPerPage), page);
+            const bool read = wholeRoom || ReadOnePage(fragment, v, reader, observer, page);
             if (provenance != nullptr) {
-                provenance->Append({.firstPage = fragment.beginPage + v, .pageCount = 1,
+                provenance->Append({.firstPage = fragment.beginPage + v,
+                                    .pageCount = 1,
                                     .origin = read ? PageOrigin::kCopied : PageOrigin::kUnreadable,
-                                    .sourceSector = sector});
+                                    .sourceSector = fragment.startSector + v * kSectorsPerPage});
             }
             if (read) {
                 ++result.pagesCopied;
-            } else {
-                observer.ShowMessage(kDefaultMessageTitle, "read disk error", MessageIcon::Error);
-                LogUnreadableSectors(fragment.startSector, v, reader, observer);
-                ++result.pagesUnreadable;
-                result.unreadablePages.push_back(static_cast<std::int32_t>(fragment.beginPage + v));
-                if (policy == UnreadablePagePolicy::kStop) {
-                    result.stoppedAtUnreadable = true;
-                    if (i > 0) {
-                        std::copy_n(page - kPageSize, kPageSize, lastPage.begin());
-                        result.hasLastPage = true;
-                    }
-                    writer.CommitPages(i);
-                    return result;
-                }
-                std::fill_n(page, kPageSize, std::uint8_t{0});
+                continue;
             }
+            ++result.pagesUnreadable;
+            result.unreadablePages.push_back(static_cast<std::int32_t>(fragment.beginPage + v));
+            if (policy == UnreadablePagePolicy::kStop) {
+                result.stoppedAtUnreadable = true;
+                if (i > 0) {
+                    std::copy_n(page - kPageSize, kPageSize, lastPage.begin());
+                    result.hasLastPage = true;
+                }
+                writer.CommitPages(i);
+                return result;
+            }
+            std::fill_n(page, kPageSize, std::uint8_t{0});
         }
         std::copy_n(room.data() + (roomPages - 1) * kPageSize, kPageSize, lastPage.begin());
         result.hasLastPage = true;

@@ -38,6 +38,21 @@ public:
     virtual bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                                      std::uint8_t* destination) = 0;
 
+    // Reads pages firstPage .. firstPage + pageCount - 1 of the fragment (page v is the 16
+    // sectors at offset 16 v) into `destination`: the same bytes as that many page reads, in as
+    // few requests as the reader can make. True only when every page arrived; after false the
+    // caller reads page by page to learn which did not. This one reads page by page.
+    virtual bool ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage, std::int64_t pageCount,
+                                   std::uint8_t* destination) {
+        for (std::int64_t v = 0; v < pageCount; ++v) {
+            if (!ReadFragmentSectors(fragmentStart, (firstPage + v) * kSectorsPerPage,
+                                     static_cast<std::int32_t>(kSectorsPerPage),
+                                     destination + static_cast<std::size_t>(v) * kPageSize))
+                return false;
+        }
+        return true;
+    }
+
     virtual ReadOrigin Origin() const = 0;
 };
 

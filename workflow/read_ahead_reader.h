@@ -22,6 +22,11 @@ public:
 
     bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                              std::uint8_t* destination) override;
+    // Runs of pages are asked in requests as large as the caller's, past the window.
+    bool ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage, std::int64_t pageCount,
+                           std::uint8_t* destination) override {
+        return source_.ReadFragmentPages(fragmentStart, firstPage, pageCount, destination);
+    }
     ReadOrigin Origin() const override { return source_.Origin(); }
 
   private:

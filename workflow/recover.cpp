@@ -82,17 +82,21 @@ std::string BuildFailure(const MdfBuildResult& build) {
 struct RowAnalysis {
     RowAnalysis(const RecoverInputs& inputs, const DatabaseFileRow& row, FragmentSectorReader& pageReader,
                 Observer& observer, const OtherDatabaseFiles* others)
-        : splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
+        : evidence(pageReader), splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
           records(inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
                                             : std::vector<const FileSystemRecord*>{}),
           chooser(records, inputs.fragments, inputs.index),
           chainInputs{inputs.fragments, inputs.index,
                       pageReader,       inputs.sectorsPerCluster,
                       observer,         records.empty() ? nullptr : &chooser,
-                      &splitGrids,      others} {}
+                      &splitGrids,      others,
+                      &evidence} {}
     RowAnalysis(const RowAnalysis&) = delete;
     RowAnalysis& operator=(const RowAnalysis&) = delete;
 
+    // The analysis and the second search share what they read: a candidate probed by the one is
+    // not read again by the other.
+    EvidenceCache evidence;
     const SplitGrids splitGrids;
     const std::vector<const FileSystemRecord*> records;
     // Where a record places one of several fitting fragments, the analysis takes that one.

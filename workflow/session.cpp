@@ -1,7 +1,5 @@
 #include "workflow/session.h"
 
-#include <sys/mman.h>
-
 #include <climits>
 #include <algorithm>
 #include <cstdlib>
@@ -14,37 +12,6 @@
 #include "workflow/file_system_records.h"
 
 namespace vorthal {
-namespace {
-
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-
-} // namespace
-
-std::uint8_t* TransferBuffer::Allocate() {
-    auto* bytes = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePageBytes, kTransferBufferBytes));
-    if (bytes == nullptr)
-        throw std::bad_alloc();
-    // Only advice: without huge pages the buffer works the same, a little slower.
-    madvise(bytes, kTransferBufferBytes, MADV_HUGEPAGE);
-    stable_read_targets::Register(bytes, kTransferBufferBytes);
-    return bytes;
-}
-
-TransferBuffer::TransferBuffer() : bytes_(Allocate()) {}
-
-TransferBuffer::~TransferBuffer() {
-    if (stable_read_targets::IsAbandoned(bytes_))
-        return;
-    stable_read_targets::Unregister(bytes_);
-    std::free(bytes_);
-}
-
-std::span<std::uint8_t> TransferBuffer::Bytes() {
-    if (stable_read_targets::IsAbandoned(bytes_))
-        bytes_ = Allocate();
-    return {bytes_, kTransferBufferBytes};
-}
-
 Session::Session(std::unique_ptr<DeviceOpener> opener)
     : deviceOpener(std::move(opener)),
       sectorAccess(dataSource, *deviceOpener) {}
@@ -164,6 +131,14 @@ bool Session::ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offse
     if (contentFile.Mode())
         return contentFile.ReadContentSectors(fragments, offset, count, destination, fragmentStart);
     return ReadSourceSectors(count, destination, fragmentStart + offset);
+}
+
+bool Session::ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage, std::int64_t pageCount,
+                                std::uint8_t* destination) {
+    if (contentFile.Mode())
+        return FragmentSectorReader::ReadFragmentPages(fragmentStart, firstPage, pageCount, destination);
+    return SourceRangeReader()(fragmentStart + firstPage * kSectorsPerPage, pageCount * kSectorsPerPage,
+                               destination);
 }
 
 ReadOrigin Session::Origin() const {

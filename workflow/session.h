@@ -26,29 +26,18 @@
 #include "disk/sector_device.h"
 #include "disk/source_layout.h"
 #include "disk/source_selection.h"
+#include "disk/stable_buffer.h"
 #include "scan/fragment_list.h"
 #include "scan/page_order_index.h"
 #include "scan/scan_loop.h"
 
 namespace vorthal {
 
-// A buffer of kTransferBufferBytes, allocated once and never cleared: every read fills what it
-// uses, and clearing 6 MiB for nothing costs as much as reading it from the page cache. It is
-// aligned for huge pages, which spare the scan a page fault and a TLB miss per 4 KiB. It is a
-// stable read target: the scan reads straight into it. When a read into it was abandoned
-// because the source stopped answering, the device may still write into it, so it is never
-// used or freed again: Bytes() then hands out a new buffer.
-class TransferBuffer {
-public:
-    TransferBuffer();
-    ~TransferBuffer();
-    TransferBuffer(const TransferBuffer&) = delete;
-    TransferBuffer& operator=(const TransferBuffer&) = delete;
-    std::span<std::uint8_t> Bytes();
-
-  private:
-    static std::uint8_t* Allocate();
-    std::uint8_t* bytes_;
+// A buffer of kTransferBufferBytes, allocated once and never cleared: clearing 6 MiB for nothing
+// costs as much as reading it from the page cache. The scan reads straight into it.
+class TransferBuffer : public StableBuffer {
+  public:
+    TransferBuffer() : StableBuffer(kTransferBufferBytes) {}
 };
 
 class Session final : public FragmentSectorReader {
@@ -117,6 +106,9 @@ public:
     bool ContentFileMode() const { return contentFile.Mode(); }
     bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                              std::uint8_t* destination) override;
+    // From the data source in one request; from a content file page by page, as it is stored.
+    bool ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage, std::int64_t pageCount,
+                           std::uint8_t* destination) override;
     // The chosen data source and the content file in use.
     ReadOrigin Origin() const override;
     // Why `output` must not be written while this session reads its sources; see OutputRefusal.

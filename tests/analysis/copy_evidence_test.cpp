@@ -37,6 +37,11 @@ Page BootPage(LogSequenceNumber checkpoint) {
     return page;
 }
 
+// A page as the candidate judgement hands it over: its header.
+PageHeader HeaderOf(const Page& page) {
+    return PageHeader::At(page.data());
+}
+
 bool Contains(const std::vector<std::string>& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
@@ -55,18 +60,18 @@ TEST(CopyEvidence, APageNewerThanTheLastCheckpointIsForeignWhereTheFileUsesIt) {
     };
     CopyEvidence evidence;
     evidence.Reset(64);
-    EXPECT_EQ(evidence.Judge(LinkedPage(40, {20, 1, 1}), 40, true).conflict, CopyConflict::kNone)
+    EXPECT_EQ(evidence.Judge(HeaderOf(LinkedPage(40, {20, 1, 1})), 40, true).conflict, CopyConflict::kNone)
         << "no checkpoint known: no bound";
-    evidence.Learn(BootPage(kCheckpoint), 9, true);
+    evidence.Learn(EvidencePage::Of(BootPage(kCheckpoint)), 9, true);
     ASSERT_EQ(evidence.NewestChange(), kCheckpoint);
     for (const auto& c : cases)
-        EXPECT_EQ(evidence.Judge(LinkedPage(40, c.change), 40, c.allocated).conflict, c.expected)
+        EXPECT_EQ(evidence.Judge(HeaderOf(LinkedPage(40, c.change)), 40, c.allocated).conflict, c.expected)
             << c.change.Text() << " allocated " << c.allocated;
 
     // A database that stopped without a checkpoint holds newer pages than it: the bound is off.
-    evidence.Learn(LinkedPage(41, {19, 200, 1}), 41, true);
+    evidence.Learn(EvidencePage::Of(LinkedPage(41, {19, 200, 1})), 41, true);
     EXPECT_EQ(evidence.NewestChange(), std::nullopt);
-    EXPECT_EQ(evidence.Judge(LinkedPage(40, {20, 1, 1}), 40, true).conflict, CopyConflict::kNone);
+    EXPECT_EQ(evidence.Judge(HeaderOf(LinkedPage(40, {20, 1, 1})), 40, true).conflict, CopyConflict::kNone);
 }
 
 TEST(CopyEvidence, LinksMustAgreeWithThoseOfTheChainedPages) {
@@ -89,9 +94,9 @@ TEST(CopyEvidence, LinksMustAgreeWithThoseOfTheChainedPages) {
     };
     CopyEvidence evidence;
     evidence.Reset(64);
-    evidence.Learn(LinkedPage(50, change, 0, 51), 50, true);
+    evidence.Learn(EvidencePage::Of(LinkedPage(50, change, 0, 51)), 50, true);
     for (const auto& c : cases)
-        EXPECT_EQ(evidence.Judge(c.page, c.pageNumber, c.allocated).conflict, c.expected) << c.what;
+        EXPECT_EQ(evidence.Judge(HeaderOf(c.page), c.pageNumber, c.allocated).conflict, c.expected) << c.what;
 }
 
 TEST(CopyEvidence, LogBlocksOfTheChainedPagesVoteUnlessAnotherDatabaseHasThemToo) {
@@ -101,15 +106,16 @@ TEST(CopyEvidence, LogBlocksOfTheChainedPagesVoteUnlessAnotherDatabaseHasThemToo
     other.AddFragment(otherPages, 0, 2, 5000);
     CopyEvidence evidence;
     evidence.Reset(64, FirstFragmentLogBlocks(other, 5000, 2, 2));
-    evidence.Learn(LinkedPage(10, {19, 150, 1}), 10, true);
-    evidence.Learn(LinkedPage(11, {19, 160, 1}), 11, true);
+    evidence.Learn(EvidencePage::Of(LinkedPage(10, {19, 150, 1})), 10, true);
+    evidence.Learn(EvidencePage::Of(LinkedPage(11, {19, 160, 1})), 11, true);
 
     const struct {
         LogSequenceNumber change;
         int vote;
     } cases[] = {{{19, 160, 7}, 1}, {{19, 150, 7}, 0}, {{19, 170, 1}, 0}, {{20, 160, 1}, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(evidence.Judge(LinkedPage(40, c.change), 40, true).logBlockVote, c.vote) << c.change.Text();
+        EXPECT_EQ(evidence.Judge(HeaderOf(LinkedPage(40, c.change)), 40, true).logBlockVote, c.vote)
+            << c.change.Text();
 }
 
 // A file of the GapFile layout with its boot page at page 9 (object A moved to pages 10..23),

@@ -167,8 +167,16 @@ TEST_F(MdfBuilderTest, EveryReadFailingGivesAFullLengthOfZeros) {
     EXPECT_EQ(result.provenance.Count(PageOrigin::kZeroUnknown), 10);
 }
 
-TEST_F(MdfBuilderTest, OneUnreadablePageIsZeroAndTheRestIsCopied) {
+// Read page by page (a content file) and in large requests (the data source): a request that
+// fails is read again page by page, so that only the unreadable page is lost.
+class MdfBuilderReadTest : public MdfBuilderTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Reads, MdfBuilderReadTest, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "InLargeRequests" : "PageByPage"; });
+
+TEST_P(MdfBuilderReadTest, OneUnreadablePageIsZeroAndTheRestIsCopied) {
     const std::vector rows{disk.Place(0, 200, 1000)};
+    disk.reader.blockReads = GetParam();
     disk.reader.FailSector(1000 + 70 * kSectorsPerPage + 3);
     const MdfBuildResult result = Build(rows, 200, 8, folder / "out.mdf");
     ASSERT_EQ(result.status, Status::kBuilt);
@@ -189,6 +197,15 @@ TEST_F(MdfBuilderTest, OneUnreadablePageIsZeroAndTheRestIsCopied) {
             EXPECT_TRUE(std::ranges::equal(OutputPage(output, page), disk.FilePages(page, page + 1))) << page;
         }
     }
+}
+
+TEST_F(MdfBuilderTest, PagesOfAFragmentAreReadInRequestsAsLargeAsTheWriteBuffer) {
+    const std::vector rows{disk.Place(0, 600, 1000)};
+    disk.reader.blockReads = true;
+    ASSERT_EQ(Build(rows, 600, 16, folder / "out.mdf").status, Status::kBuilt);
+    EXPECT_EQ(disk.reader.pageRequests,
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 512}, {512, 88}}));
+    EXPECT_EQ(ReadFileBytes(folder / "out.mdf"), disk.File());
 }
 
 TEST_F(MdfBuilderTest, CancelledDialogWritesNothing) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/page_geometry.h"
@@ -36,8 +37,20 @@ public:
                     static_cast<std::size_t>(count) * kSectorSize, destination);
         return true;
     }
+    // With blockReads, pages are read in one request each call, as from the data source, and
+    // each request is listed as {first page, page count}; otherwise page by page.
+    bool ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage, std::int64_t pageCount,
+                           std::uint8_t* destination) override {
+        if (!blockReads)
+            return FragmentSectorReader::ReadFragmentPages(fragmentStart, firstPage, pageCount, destination);
+        pageRequests.push_back({firstPage, pageCount});
+        return ReadFragmentSectors(fragmentStart, firstPage * kSectorsPerPage,
+                                   static_cast<std::int32_t>(pageCount * kSectorsPerPage), destination);
+    }
     ReadOrigin Origin() const override { return {{}, sourceSectors}; }
 
+    bool blockReads = false;
+    std::vector<std::pair<std::int64_t, std::int64_t>> pageRequests;
     int reads = 0;
     SectorNumber sourceSectors = 0; // as the data source would tell it; 0: not known
 
