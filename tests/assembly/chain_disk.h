@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "scan/fragment_line.h"
@@ -72,13 +74,14 @@ private:
     std::vector<std::uint8_t> file_;
 };
 
-// A fresh folder per test under the system's temporary folder, removed afterwards.
+// A fresh folder per test under the system's temporary folder, removed afterwards. Named by the
+// process as well, so that two runs of the same test at once never remove each other's folder.
 class TempFolder {
 public:
     TempFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("vorthal-" + std::string(info->test_suite_name()) + "-" + info->name());
+        path_ = std::filesystem::temp_directory_path() / ("vorthal-" + std::string(info->test_suite_name()) + "-" +
+                                                          info->name() + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
