@@ -8,6 +8,7 @@
 #include "analysis/fragment_page.h"
 #include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
+#include "scan/gauge_percent.h"
 
 namespace vorthal {
 namespace {
@@ -185,6 +186,27 @@ void SayCheckpoint(const AnalysisState& state, Observer& observer) {
                            "数据库检查点" + checkpoint->Text() + "之后仍有页面写入,不按日志序号排除碎片");
 }
 
+// The gauge follows the pages of the file chained so far; it is set only when its value changes.
+class ChainProgress {
+public:
+    ChainProgress(Observer& observer, std::int64_t filePages) : observer_(observer), filePages_(filePages) {}
+    void Show(std::int64_t chainedPages) {
+        const int percent = RoundedPercent(std::clamp<std::int64_t>(chainedPages, 0, filePages_), filePages_);
+        if (percent == shown_) return;
+        observer_.SetGauge(percent);
+        shown_ = percent;
+    }
+    void Finished() {
+        if (shown_ != 100) observer_.SetGauge(100);
+        shown_ = 100;
+    }
+
+private:
+    Observer& observer_;
+    std::int64_t filePages_;
+    int shown_ = -1;
+};
+
 } // namespace
 
 std::string OtherFileLine(std::size_t line, std::int32_t otherFile) {
@@ -242,7 +264,9 @@ std::size_t ChooseNearestOnDisk(std::span<const std::size_t> candidates, const F
 }
 
 ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs) {
+    ChainProgress progress(inputs.observer, state.file.sizePages);
     std::int64_t target = state.file.firstFragmentPages;
+    progress.Show(target);
     std::size_t pos = inputs.index.FirstPositionAtOrAfter(static_cast<std::int32_t>(std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max())));
     while (pos < inputs.index.Count()) {
         if (inputs.index[pos].beginPage < target) {
@@ -262,8 +286,10 @@ ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs) {
         }
         Accept(state, inputs, *taken);
         target = inputs.index[*taken].endPage;
+        progress.Show(target);
         pos = *taken + 1;
     }
+    progress.Finished();
     return ChainOutcome::kCompleted;
 }
 

@@ -84,7 +84,8 @@ enum class ChainOutcome {
 ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& inputs, std::optional<SelectedFile> selected);
 
 // The search step of AnalyseChain, once the first fragment's evidence is in the page map and
-// state.file.currentLine names it: kCompleted, kFailed or kCancelled.
+// state.file.currentLine names it: kCompleted, kFailed or kCancelled. The gauge shows the share of
+// the file's pages chained so far, and 100 once the search has completed.
 ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs);
 
 // The judgement of the candidate at `position` against the page map and the copy evidence of

@@ -35,6 +35,8 @@ TEST_P(GapChainTest, AnalysisLeavesGapsThatTheSecondSearchFills) {
     EXPECT_EQ(bench.state.file.sizePages, 320);
     EXPECT_EQ(bench.state.file.currentLine, 3);
     EXPECT_TRUE(bench.observer.messages.empty());
+    // Pages 0..40, then ..120 and ..256 of 320 chained; then done.
+    EXPECT_EQ(bench.observer.gauge, (std::vector<int>{12, 38, 80, 100}));
 
     const SecondSearchResult result = SecondSearch(bench.state, bench.Inputs());
     EXPECT_EQ(result.end, SecondSearchEnd::kCompleted);
@@ -251,6 +253,7 @@ TEST(ChainRun, AFileOfSeveralPfsPagesIsChainedWhole) {
     bench.image.AddFragment(pages, 100, 7990, 3000);
     ASSERT_EQ(bench.Analyse(0), ChainOutcome::kCompleted);
     EXPECT_EQ(bench.Memo2(), (std::vector<std::string>{"找到碎片号2", "找到碎片号1", kCompleted}));
+    EXPECT_EQ(bench.observer.gauge, (std::vector<int>{1, 99, 100}));  // pages 0..100, ..8090, ..8200 of 8200
     EXPECT_EQ(bench.state.pageMap.Size(), 8200);
     EXPECT_EQ(bench.state.pageMap.At(8088).owner, kAllocationPageObjectId);
     EXPECT_EQ(bench.state.pageMap.At(8150).allocation, kPageAllocated);
