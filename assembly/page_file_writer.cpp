@@ -1,13 +1,20 @@
 #include "assembly/page_file_writer.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "disk/output_guard.h"
 
 namespace vorthal {
 
+PageFileWriter::~PageFileWriter() {
+    WaitForWrite();
+}
+
 bool PageFileWriter::Create(const std::string& path, const ReadOrigin& origin) {
+    WaitForWrite();
     refusal_.clear();
+    open_ = false;
     bufferedPages_ = 0;
     pagesAppended_ = 0;
     if (std::optional<std::string> refusal = OutputRefusal(origin.paths, path)) {
@@ -18,19 +25,47 @@ bool PageFileWriter::Create(const std::string& path, const ReadOrigin& origin) {
     if (!file_.Open(path))
         return false;
     buffer_.assign(kBufferPages * kPageSize, 0);
+    writeBuffer_.assign(kBufferPages * kPageSize, 0);
+    open_ = true;
     return true;
 }
 
+void PageFileWriter::WaitForWrite() const {
+    if (writing_.valid())
+        writing_.get();
+}
+
+bool PageFileWriter::Failed() const {
+    WaitForWrite();
+    return !refusal_.empty() || file_.Failed();
+}
+
+const std::string& PageFileWriter::Error() const {
+    WaitForWrite();
+    return refusal_.empty() ? file_.Error() : refusal_;
+}
+
 bool PageFileWriter::Flush() {
-    if (Failed()) return false;
-    if (!file_.Write(std::span(buffer_.data(), bufferedPages_ * kPageSize)))
+    if (Failed()) {
+        open_ = false;
         return false;
+    }
+    if (bufferedPages_ == 0)
+        return true;
+    buffer_.swap(writeBuffer_);
+    const std::span<const std::uint8_t> pages(writeBuffer_.data(), bufferedPages_ * kPageSize);
     bufferedPages_ = 0;
+    // A failure is kept by the file and counts from the next wait on.
+    try {
+        writing_ = std::async(std::launch::async, [this, pages] { file_.Write(pages); });
+    } catch (const std::system_error&) {
+        file_.Write(pages); // no thread to be had: written here
+    }
     return true;
 }
 
 std::span<std::uint8_t> PageFileWriter::ReservePages(std::size_t maxPages) {
-    if (!file_.IsOpen())
+    if (!open_)
         return {};
     if (bufferedPages_ == kBufferPages && !Flush()) return {};
     const std::size_t pages = std::min(maxPages, kBufferPages - bufferedPages_);
@@ -38,7 +73,7 @@ std::span<std::uint8_t> PageFileWriter::ReservePages(std::size_t maxPages) {
 }
 
 bool PageFileWriter::CommitPages(std::size_t count) {
-    if (!file_.IsOpen())
+    if (!open_)
         return false;
     bufferedPages_ += count;
     pagesAppended_ += static_cast<std::int64_t>(count);
@@ -65,7 +100,7 @@ bool PageFileWriter::AppendZeroPages(std::int64_t count) {
 }
 
 bool PageFileWriter::ReplaceLastPage(std::span<const std::uint8_t, kPageSize> page) {
-    if (!file_.IsOpen())
+    if (!open_)
         return false;
     // The buffer is written out only when room for a new page is needed, so the page appended
     // last is always still in it.
@@ -75,7 +110,7 @@ bool PageFileWriter::ReplaceLastPage(std::span<const std::uint8_t, kPageSize> pa
 }
 
 bool PageFileWriter::ReplacePage(std::int64_t pageNumber, std::span<const std::uint8_t, kPageSize> page) {
-    if (!file_.IsOpen() || Failed() || pageNumber < 0 || pageNumber >= pagesAppended_)
+    if (!open_ || Failed() || pageNumber < 0 || pageNumber >= pagesAppended_)
         return false;
     const std::int64_t firstBuffered = pagesAppended_ - static_cast<std::int64_t>(bufferedPages_);
     if (pageNumber >= firstBuffered) {
@@ -84,11 +119,16 @@ bool PageFileWriter::ReplacePage(std::int64_t pageNumber, std::span<const std::u
         std::copy(page.begin(), page.end(), buffer_.begin() + at);
         return true;
     }
+    // Failed() waited for the write in flight: the page is in the file.
     return file_.WriteAt(static_cast<std::uint64_t>(pageNumber) * kPageSize, page);
 }
 
 bool PageFileWriter::Finish() {
-    return Flush() && file_.Commit();
+    if (!Flush())
+        return false;
+    WaitForWrite();
+    open_ = false;
+    return file_.Commit();
 }
 
 } // namespace vorthal

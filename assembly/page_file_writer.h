@@ -1,4 +1,6 @@
 // Writes a file of 8192-byte pages, appended one after the other, in large buffered chunks.
+// A full buffer is written out on a thread of its own while the caller fills the other one, so
+// that reading the pages and writing them overlap.
 // Every failure (cannot create, disk full, short write, failed close) is kept with its reason,
 // so that a file that was not completely written is never taken for a finished one. The file
 // takes its name only when Finish succeeds: until then, and for good after a failure, whatever
@@ -6,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ public:
     PageFileWriter() = default;
     PageFileWriter(const PageFileWriter&) = delete;
     PageFileWriter& operator=(const PageFileWriter&) = delete;
-    ~PageFileWriter() = default; // without Finish, nothing takes the name
+    ~PageFileWriter(); // without Finish, nothing takes the name
 
     // Creates `path`, replacing an existing file. False (with Error()) when it cannot be created,
     // or when it would overwrite what `origin` names (nothing is opened then).
@@ -34,7 +37,7 @@ public:
     bool AppendPage(std::span<const std::uint8_t, kPageSize> page);
     bool AppendZeroPages(std::int64_t count);
     // Room for up to `maxPages` pages at the end of the buffer, to be filled by the caller and
-    // then taken with CommitPages; writes out the buffer first when it is full.
+    // then taken with CommitPages; hands the buffer to be written out first when it is full.
     std::span<std::uint8_t> ReservePages(std::size_t maxPages);
     bool CommitPages(std::size_t count);
 
@@ -49,17 +52,23 @@ public:
     bool Finish();
 
     std::int64_t PagesAppended() const { return pagesAppended_; }
-    bool Failed() const { return !refusal_.empty() || file_.Failed(); }
-    const std::string& Error() const { return refusal_.empty() ? file_.Error() : refusal_; }
+    // Both wait for the buffer being written out: its failure counts.
+    bool Failed() const;
+    const std::string& Error() const;
 
   private:
+    // Hands the buffered pages to be written out, once the write before has ended.
     bool Flush();
+    void WaitForWrite() const;
 
-    AtomicFile file_;
+    AtomicFile file_; // touched by the writing thread only while `writing_` is in flight
+    bool open_ = false;
     std::string refusal_;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> writeBuffer_; // the buffer being written out
     std::size_t bufferedPages_ = 0;
     std::int64_t pagesAppended_ = 0;
+    mutable std::future<void> writing_;
 };
 
 } // namespace vorthal

@@ -82,7 +82,8 @@ std::string BuildFailure(const MdfBuildResult& build) {
 struct RowAnalysis {
     RowAnalysis(const RecoverInputs& inputs, const DatabaseFileRow& row, FragmentSectorReader& pageReader,
                 Observer& observer, const OtherDatabaseFiles* others)
-        : evidence(pageReader), splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
+        : evidence(inputs.reader),
+          splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
           records(inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
                                             : std::vector<const FileSystemRecord*>{}),
           chooser(records, inputs.fragments, inputs.index),
@@ -95,7 +96,8 @@ struct RowAnalysis {
     RowAnalysis& operator=(const RowAnalysis&) = delete;
 
     // The analysis and the second search share what they read: a candidate probed by the one is
-    // not read again by the other.
+    // not read again by the other. It reads the source itself, in requests of its own size: a
+    // window read ahead for a candidate's first page would be read for nothing.
     EvidenceCache evidence;
     const SplitGrids splitGrids;
     const std::vector<const FileSystemRecord*> records;
