@@ -227,12 +227,27 @@ int main(int argc, char* argv[]) {
     std::vector<double> dd;
     for (int round = 0; round < rounds; ++round) {
         dd.push_back(TimeDd(image));
-        Clock::time_point start = Clock::now();
-        const bool windowBuilt = WindowSteps(form, row, meter);
-        window.push_back(Seconds(Clock::now() - start));
-        start = Clock::now();
-        const bool coreBuilt = CoreSteps(form, output);
-        core.push_back(Seconds(Clock::now() - start));
+        // Who goes first alternates: the second finds the first's output in the page cache and
+        // its writeback under way.
+        bool windowBuilt = false;
+        bool coreBuilt = false;
+        const auto timeWindow = [&] {
+            const Clock::time_point start = Clock::now();
+            windowBuilt = WindowSteps(form, row, meter);
+            window.push_back(Seconds(Clock::now() - start));
+        };
+        const auto timeCore = [&] {
+            const Clock::time_point start = Clock::now();
+            coreBuilt = CoreSteps(form, output);
+            core.push_back(Seconds(Clock::now() - start));
+        };
+        if (round % 2 == 0) {
+            timeWindow();
+            timeCore();
+        } else {
+            timeCore();
+            timeWindow();
+        }
         if (!windowBuilt || !coreBuilt) {
             std::fprintf(stderr, "round %d: the file was not rebuilt (window %d, core %d)\n", round,
                          windowBuilt, coreBuilt);
