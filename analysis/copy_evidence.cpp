@@ -44,6 +44,7 @@ bool IsPageAt(const PageHeader& header, std::int64_t pageNumber) {
 
 void CopyEvidence::Reset(std::int32_t sizePages, LogBlockSet otherDatabases) {
     otherDatabases_ = std::move(otherDatabases);
+    fragmentBroken_ = false;
     checkpoint_.reset();
     headerChanges_ = {};
     newestLearned_ = {};
@@ -79,8 +80,9 @@ const CopyEvidence::Links* CopyEvidence::LinksOf(std::int64_t pageNumber) const 
 }
 
 void CopyEvidence::Learn(const EvidencePage& page, std::int64_t pageNumber, bool mayBeAllocated) {
+    fragmentBroken_ = fragmentBroken_ || page.failsVerification;
     const PageHeader header = page.Header();
-    if (!IsPageAt(header, pageNumber))
+    if (fragmentBroken_ || !IsPageAt(header, pageNumber))
         return;
     const LogSequenceNumber lsn = header.logSequenceNumber();
     newestLearned_ = std::max(newestLearned_, lsn);
@@ -162,6 +164,8 @@ LogBlockSet FirstFragmentLogBlocks(FragmentSectorReader& reader, SectorNumber st
     for (std::int64_t i = 0; i < std::min(pages, maxPages); ++i) {
         if (!ReadFragmentPage(reader, startSector, i, page))
             continue;
+        if (FailsPageVerification(page))
+            break;
         const PageHeader header = PageHeader::At(page.data());
         const LogSequenceNumber lsn = header.logSequenceNumber();
         if (IsPageAt(header, i) && lsn != LogSequenceNumber{})

@@ -12,6 +12,9 @@
 //   copies that went their own ways wrote their changes into other blocks. Blocks that other
 //   databases on the disk hold as well (those of the template every database is made from,
 //   or of the backup copies were restored from) tell nothing and are not counted.
+// A fragment teaches only up to a page that fails its verification: the scan runs one file's
+// pages on into another file's where their page numbers continue, and the page where the two
+// meet holds sectors of both.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +52,12 @@ class CopyEvidence {
     // log blocks of the pages of the other database files found on the disk.
     void Reset(std::int32_t sizePages, LogBlockSet otherDatabases = {});
 
-    // One page of a chained fragment, as read (only header fields are used, and the boot
+    // A chained fragment's pages follow, in page order.
+    void BeginFragment() { fragmentBroken_ = false; }
+    // One page of the chained fragment, as read (only header fields are used, and the boot
     // page's record after its torn bits are restored). `mayBeAllocated`: the page map does
-    // not mark the page free; a free page's links are stale and teach nothing.
+    // not mark the page free; a free page's links are stale and teach nothing. From a page that
+    // fails its verification on, the fragment teaches nothing.
     void Learn(const EvidencePage& page, std::int64_t pageNumber, bool mayBeAllocated);
 
     // One page of a candidate fragment at `pageNumber`, by its header.
@@ -81,10 +87,12 @@ class CopyEvidence {
     std::vector<Links> links_;
     LogBlockSet logBlocks_;
     LogBlockSet otherDatabases_;
+    bool fragmentBroken_ = false;
 };
 
 // The log blocks of the pages of a database file's first fragment (at most its first
-// `maxPages`), its own pages only; unreadable pages are left out.
+// `maxPages`), its own pages only, up to a page that fails its verification; unreadable pages
+// are left out.
 LogBlockSet FirstFragmentLogBlocks(FragmentSectorReader& reader, SectorNumber startSector, std::int64_t pages,
                                    std::int64_t maxPages);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
 
 namespace vorthal {
@@ -14,6 +15,10 @@ namespace {
 constexpr std::size_t kKeptBytesLimit = std::size_t{64} << 20;
 
 } // namespace
+
+EvidencePage EvidencePage::Of(const PageBuffer& page) {
+    return {page.data(), &page, FailsPageVerification(page)};
+}
 
 bool KeptWhole(std::uint8_t pageType) {
     return pageType == kPfsPageType || pageType == kIamPageType || pageType == kBootPageType;
@@ -35,7 +40,7 @@ std::optional<EvidencePage> EvidenceCache::Page(SectorNumber startSector, std::i
         return std::nullopt;
     const PageBuffer* whole =
         stored.whole >= 0 ? &fragment.wholePages[static_cast<std::size_t>(stored.whole)] : nullptr;
-    return EvidencePage{stored.header.data(), whole};
+    return EvidencePage{stored.header.data(), whole, stored.failsVerification};
 }
 
 void EvidenceCache::RereadUnreadable(Fragment& fragment, StoredPage& stored, SectorNumber startSector,
@@ -78,7 +83,7 @@ void EvidenceCache::ReadBlock(Fragment& fragment, SectorNumber startSector, std:
         if (!single)
             fragment.nextBlockPages = 2;
     } else {
-        fragment.pages.push_back({.header = {}, .whole = -1, .unreadableInPass = pass});
+        fragment.pages.push_back({.header = {}, .whole = -1, .unreadableInPass = pass, .failsVerification = false});
         keptBytes_ += sizeof(StoredPage);
     }
     EvictAllBut(startSector);
@@ -86,6 +91,7 @@ void EvidenceCache::ReadBlock(Fragment& fragment, SectorNumber startSector, std:
 
 void EvidenceCache::Store(Fragment& fragment, StoredPage& stored, const std::uint8_t* page) {
     std::memcpy(stored.header.data(), page, kPageHeaderSize);
+    stored.failsVerification = FailsPageVerification(PageBytes(page, kPageSize));
     if (!KeptWhole(PageHeader::At(page).pageType()))
         return;
     stored.whole = static_cast<std::int32_t>(fragment.wholePages.size());

@@ -27,9 +27,10 @@ namespace vorthal {
 struct EvidencePage {
     const std::uint8_t* header = nullptr; // the page's first kPageHeaderSize bytes
     const PageBuffer* whole = nullptr;    // nullptr but for the page types KeptWhole names
+    bool failsVerification = false;       // FailsPageVerification of the whole page as read
 
     PageHeader Header() const { return PageHeader::At(header); }
-    static EvidencePage Of(const PageBuffer& page) { return {page.data(), &page}; }
+    static EvidencePage Of(const PageBuffer& page);
 };
 
 // The page types whose bodies the evidence routines read: allocation pages and the boot page.
@@ -58,6 +59,7 @@ class EvidenceCache {
         std::array<std::uint8_t, kPageHeaderSize> header;
         std::int32_t whole = -1;            // index into wholePages
         std::uint32_t unreadableInPass = 0; // 0: read
+        bool failsVerification = false;
     };
     struct Fragment {
         std::int64_t firstKept = 0; // page index of pages.front()

@@ -137,6 +137,12 @@ bool VerifyPage(PageBytes page) {
     }
 }
 
+bool FailsPageVerification(PageBytes page) {
+    const std::uint8_t verification = PageVerificationOf(page);
+    const bool verified = verification == kTornPageVerification || verification == kChecksumVerification;
+    return verified && !VerifyPage(page);
+}
+
 void RestoreTornBits(MutablePageBytes page) {
     const std::uint32_t tornBits = LoadLE32(page.data() + kTornBitsOffset);
     const unsigned pattern = tornBits & 3u;

@@ -32,6 +32,10 @@ std::uint32_t PageChecksum(PageBytes page);
 // selects) match its contents. A page without page verification is never reported intact.
 bool VerifyPage(PageBytes page);
 
+// True for a page that carries torn bits or a checksum that do not match its contents: its
+// sectors were not written together, as where a run of one file's pages meets another's.
+bool FailsPageVerification(PageBytes page);
+
 // Puts back the low two bits of the last byte of sectors 1 to 15 that torn-page detection
 // saved in the torn-bit field. Pages not marked for torn-page detection stay unchanged.
 void RestoreTornBits(MutablePageBytes page);

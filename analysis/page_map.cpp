@@ -203,6 +203,8 @@ bool PageMap::Reset(std::int32_t sizePages) {
 std::int64_t BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
                           std::int32_t beginPage, SectorNumber startSector) {
     EvidencePageReader reader(sources.reader, sources.observer, sources.evidence, startSector, pages);
+    if (sources.copies != nullptr)
+        sources.copies->BeginFragment();
     for (std::int64_t i = 0; i < pages; ++i) {
         const std::int64_t pageNumber = beginPage + i;
         const std::optional<EvidencePage> read = reader.Read(i);
@@ -230,6 +232,8 @@ std::int64_t BuildPageMap(PageMap& map, PageEvidenceSources sources, std::int64_
 std::int64_t BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std::int64_t pages,
                                  std::int32_t beginPage, SectorNumber startSector) {
     EvidencePageReader reader(sources.reader, sources.observer, sources.evidence, startSector, pages);
+    if (sources.copies != nullptr)
+        sources.copies->BeginFragment();
     for (std::int64_t i = 0; i < pages; ++i) {
         const std::int64_t pageNumber = beginPage + i;
         const std::optional<EvidencePage> read = reader.Read(i);

@@ -118,6 +118,50 @@ TEST(CopyEvidence, LogBlocksOfTheChainedPagesVoteUnlessAnotherDatabaseHasThemToo
             << c.change.Text();
 }
 
+// A page of another database: its row holds other bytes than the generated row of that number.
+Page OtherDatabasePage(std::int32_t pageNumber, LogSequenceNumber change, std::int32_t previous = 0,
+                       std::int32_t next = 0) {
+    Page page = LinkedPage(pageNumber, change, previous, next);
+    for (std::size_t at = kSectorSize; at < kPageSize - kSectorSize; at += kSectorSize)
+        page[at] = static_cast<std::uint8_t>(~page[at]);
+    return page;
+}
+
+// Two pages whose sectors were not written together: the first half of `first`, the rest of
+// `second`.
+Page JointPage(const Page& first, const Page& second) {
+    Page joint = second;
+    std::copy(first.begin(), first.begin() + kPageSize / 2, joint.begin());
+    return joint;
+}
+
+TEST(CopyEvidence, AFragmentTeachesNothingPastAPageThatFailsVerification) {
+    const LogSequenceNumber change{19, 150, 1};
+    const LogSequenceNumber foreign{19, 160, 1};
+    Page torn = LinkedPage(51, change, 50, 52);
+    fixtures::ProtectPage(torn, Protection::kChecksum);
+    torn = JointPage(torn, OtherDatabasePage(51, foreign, 50, 52));
+    CopyEvidence evidence;
+    evidence.Reset(64);
+    evidence.BeginFragment();
+    evidence.Learn(EvidencePage::Of(LinkedPage(50, change, 0, 51)), 50, true);
+    evidence.Learn(EvidencePage::Of(torn), 51, true);
+    evidence.Learn(EvidencePage::Of(LinkedPage(52, foreign, 51, 60)), 52, true);
+    EXPECT_EQ(evidence.Judge(HeaderOf(LinkedPage(52, change, 51, 53)), 52, true).conflict, CopyConflict::kNone);
+    EXPECT_EQ(evidence.Judge(HeaderOf(LinkedPage(40, foreign)), 40, true).logBlockVote, 0);
+    EXPECT_EQ(evidence.Judge(HeaderOf(LinkedPage(40, change)), 40, true).logBlockVote, 1);
+
+    evidence.BeginFragment();
+    evidence.Learn(EvidencePage::Of(LinkedPage(60, foreign, 52, 0)), 60, true);
+    EXPECT_EQ(evidence.Judge(HeaderOf(LinkedPage(60, change, 59, 0)), 60, true).conflict, CopyConflict::kLinks)
+        << "the next fragment teaches again";
+
+    fixtures::FragmentImage image;
+    const std::vector<Page> pages{LinkedPage(0, change), torn, LinkedPage(2, foreign)};
+    image.AddFragment(pages, 0, 3, 5000);
+    EXPECT_EQ(FirstFragmentLogBlocks(image, 5000, 3, 3), (LogBlockSet{(std::uint64_t{19} << 32) | 150}));
+}
+
 // A file of the GapFile layout with its boot page at page 9 (object A moved to pages 10..23),
 // the first 40 pages last changed at `headChange`, all others at `change`.
 std::vector<Page> CopyOfDatabase(LogSequenceNumber headChange, LogSequenceNumber change,
@@ -188,6 +232,34 @@ TEST(CopyChoice, TheChainTakesItsOwnCopyOnEvidenceAndSaysWhenNothingDecides) {
         else
             EXPECT_TRUE(bench.state.undecided.empty()) << c.what;
     }
+}
+
+// Database A's first line runs on into another database's pages 17..39 (their run follows A's
+// on the disk and continues its page numbers; page 16 holds sectors of both, page 32 the other
+// database's name). The foreign
+// page 23 links to page 45, A's own line [40,120) says page 45 follows page 44: the foreign
+// links must not cost A its own fragment.
+TEST(CopyChoice, AFirstLineThatRunsIntoAnotherDatabaseTeachesOnlyUpToTheirJoint) {
+    const LogSequenceNumber aChange{19, 150, 1};
+    const LogSequenceNumber otherChange{17, 40, 1};
+    const std::vector<Page> a = CopyOfDatabase(aChange, aChange, kCheckpoint);
+    ChainBench bench;
+    for (std::int32_t p = 0; p < 16; ++p)
+        bench.image.WritePage(10000 + p * kSectorsPerPage, a[static_cast<std::size_t>(p)]);
+    bench.image.WritePage(10000 + 16 * kSectorsPerPage, JointPage(a[16], OtherDatabasePage(16, otherChange)));
+    for (std::int32_t p = 17; p < 40; ++p)
+        bench.image.WritePage(10000 + p * kSectorsPerPage,
+                              p == fixtures::kFileNamePage
+                                  ? fixtures::MakeFileNamePage(u"C:\\Data\\other.mdf", u"other")
+                                  : OtherDatabasePage(p, otherChange, p - 1, p == 23 ? 45 : p + 1));
+    bench.image.RecordLine(10000, 40, 0);
+    for (std::size_t f = 1; f < 5; ++f)
+        bench.image.AddFragment(a, testing::GapFile::kBegins[f],
+                                testing::GapFile::kBegins[f + 1] - testing::GapFile::kBegins[f],
+                                testing::GapFile::kStarts[f]);
+    ASSERT_EQ(bench.Analyse(0), ChainOutcome::kCompleted);
+    EXPECT_TRUE(bench.state.states.IsChained(1));
+    EXPECT_FALSE(Contains(bench.Memo2(), "排除碎片号1,页面45的链接与已组合页面不符"));
 }
 
 // Two unrelated databases with equal page numbers: a line that fits the other file on evidence
