@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/json_report.h"
 #include "cli/session_source.h"
+#include "cli/terminal_progress.h"
 #include "inspection/inspection_text.h"
 #include "workflow/recover.h"
 
@@ -18,20 +19,39 @@ namespace vorthal::cli {
 namespace {
 
 // Messages and the sectors that could not be read on standard error; the other log lines are
-// printed from the results instead.
+// printed from the results instead. Work that names itself in the status shows its gauge as
+// progress on a terminal until the gauge is full.
 class RecoverObserver final : public Observer {
 public:
   void AppendLog(LogPane, const std::string& line) override {
-      if (IsFailureLine(line))
-          std::cerr << line << '\n';
+      if (!IsFailureLine(line))
+          return;
+      progress_.Clear();
+      std::cerr << line << '\n';
   }
     void ClearLog(LogPane) override {}
-    void SetGauge(int) override {}
-    void SetStatus(const std::string&) override {}
+    void SetGauge(int percent) override {
+        if (work_.empty())
+            return;
+        progress_.Show(percent);
+        if (percent < 100)
+            return;
+        progress_.Clear();
+        work_.clear();
+    }
+    void SetStatus(const std::string& text) override {
+        work_ = text;
+        progress_.Rename(text);
+    }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
+        progress_.Clear();
         std::cerr << title << ": " << text << '\n';
     }
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
+
+  private:
+    std::string work_;
+    TerminalProgress progress_{""};
 };
 
 std::optional<std::int32_t> FileRow(const ParsedOptions& options) {

@@ -16,6 +16,10 @@ void TerminalProgress::Show(int percent) {
     shown_ = true;
 }
 
+void TerminalProgress::Rename(std::string what) {
+    what_ = std::move(what);
+}
+
 void TerminalProgress::Clear() {
     if (!shown_) return;
     std::cerr << "\r\x1b[K" << std::flush;

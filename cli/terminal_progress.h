@@ -14,6 +14,8 @@ public:
     TerminalProgress& operator=(const TerminalProgress&) = delete;
 
     void Show(int percent);
+    // The work the next Show names.
+    void Rename(std::string what);
     // Clears the progress line, so that a log line or message starts on an empty line.
     void Clear();
 

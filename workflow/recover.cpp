@@ -9,6 +9,7 @@
 #include "analysis/page_interpretation.h"
 #include "analysis/record_successor.h"
 #include "base/forwarding_observer.h"
+#include "scan/gauge_percent.h"
 #include "workflow/chain_steps.h"
 
 namespace vorthal {
@@ -35,16 +36,31 @@ public:
     std::string lastMessage;
 };
 
-// Passes nothing on: the first analyses of StudyDatabaseFiles are said again by the ones that
-// rebuild each file.
-class SilentObserver final : public Observer {
+// The gauge of the study when `file` files of `files` are done and the next one is
+// `percentOfFile` done.
+int StudyPercent(std::size_t file, std::size_t files, int percentOfFile) {
+    const auto whole = static_cast<std::int64_t>(files) * 100;
+    return RoundedPercent(static_cast<std::int64_t>(file) * 100 + percentOfFile, whole);
+}
+
+// Passes on the progress of one of StudyDatabaseFiles' analyses, as its share of the whole
+// study, and nothing else: what the analyses say is said again by the ones that rebuild each
+// file.
+class StudyProgressObserver final : public Observer {
   public:
+    StudyProgressObserver(Observer& inner, std::size_t file, std::size_t files)
+        : inner_(inner), file_(file), files_(files) {}
     void AppendLog(LogPane, const std::string&) override {}
     void ClearLog(LogPane) override {}
-    void SetGauge(int) override {}
+    void SetGauge(int percent) override { inner_.SetGauge(StudyPercent(file_, files_, percent)); }
     void SetStatus(const std::string&) override {}
     void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
+
+  private:
+    Observer& inner_;
+    std::size_t file_;
+    std::size_t files_;
 };
 
 // The pages of each first fragment whose log blocks are read for DatabaseFilesOnDisk: the
@@ -245,23 +261,33 @@ FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     return result;
 }
 
+std::string StudyStatus(std::size_t file, std::size_t files) {
+    const std::string text = "正在分析磁盘上的全部数据库文件,以区分各文件的碎片";
+    return file == 0 ? text : text + "(" + std::to_string(file) + "/" + std::to_string(files) + ")";
+}
+
 DatabaseFilesOnDisk StudyDatabaseFiles(const RecoverInputs& inputs,
                                        const std::vector<DatabaseFileRow>& rows) {
     DatabaseFilesOnDisk disk;
     ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);
     FragmentSectorReader& pageReader = chainReader.Reader();
+    inputs.observer.SetStatus(StudyStatus(0, rows.size()));
+    inputs.observer.SetGauge(0);
     for (const DatabaseFileRow& row : rows)
         disk.AddFile(row.caption, FirstFragmentLogBlocks(pageReader, row.startSector,
                                                          PagesOfSizeKb(row.sizeKb), kLogBlockPagesPerFile));
-    SilentObserver silent;
-    for (const DatabaseFileRow& row : rows) {
+    for (std::size_t f = 0; f < rows.size(); ++f) {
+        const DatabaseFileRow& row = rows[f];
+        inputs.observer.SetStatus(StudyStatus(f + 1, rows.size()));
+        StudyProgressObserver progress(inputs.observer, f, rows.size());
         AnalysisState state;
         const OtherDatabaseFiles others = disk.LogBlocksOfOthers(row.caption);
-        RowAnalysis analysis(inputs, row, pageReader, silent, &others);
+        RowAnalysis analysis(inputs, row, pageReader, progress, &others);
         if (AnalyseChain(state, analysis.chainInputs, SelectedFile{row.startSector, row.sizeKb}) ==
             ChainOutcome::kCompleted)
             SecondSearch(state, analysis.chainInputs);
         disk.SetTake(row.caption, state);
+        inputs.observer.SetGauge(StudyPercent(f + 1, rows.size(), 0));
     }
     return disk;
 }

@@ -113,9 +113,14 @@ FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
                                  const OutputPathForName& outputPathFor,
                                  const DatabaseFilesOnDisk* disk = nullptr);
 
-// Every database file of `rows` analysed on its own, nothing shown: the take of each, for the
-// analyses that follow.
+// Every database file of `rows` analysed on its own: the take of each, for the analyses that
+// follow. What the analyses say is not shown; the observer's status names the file being
+// studied (StudyStatus) and its gauge goes from 0 to 100 over the whole study.
 DatabaseFilesOnDisk StudyDatabaseFiles(const RecoverInputs& inputs, const std::vector<DatabaseFileRow>& rows);
+
+// The status while StudyDatabaseFiles reads the first fragments (`file` 0), then while it
+// analyses file `file` of `files`.
+std::string StudyStatus(std::size_t file, std::size_t files);
 
 // Every row of ListDatabaseFiles, or only the row with caption `onlyCaption`. With several
 // database files on the disk, all of them are studied first (StudyDatabaseFiles), so that no

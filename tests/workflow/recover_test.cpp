@@ -64,6 +64,32 @@ TEST_F(RecoverTest, RebuildsTheFileFromItsFragmentsInDiskOrder) {
     EXPECT_EQ(file.output->verifiedPages + file.output->zeroPages, 600); // every generated page carries a checksum
 }
 
+// Two database files (two copies of one start, the rest shared): the study of the disk says
+// which file it analyses and moves the gauge through each file's analysis to 100, and says
+// nothing of what the analyses find.
+TEST_F(RecoverTest, TheStudyOfEveryFileOnTheDiskShowsItsProgress) {
+    Record({disk.Place(0, 100, 1000), disk.Place(0, 100, 30000), disk.Place(100, 300, 5000),
+            disk.Place(300, 600, 12000)});
+    const RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer, std::nullopt};
+    const std::vector<DatabaseFileRow> rows = ListDatabaseFiles(fragments, false, disk.reader, observer);
+    ASSERT_EQ(rows.size(), 2u);
+    StudyDatabaseFiles(inputs, rows);
+
+    EXPECT_EQ(observer.status, StudyStatus(2, 2));
+    ASSERT_FALSE(observer.gauge.empty());
+    EXPECT_EQ(observer.gauge.front(), 0);
+    EXPECT_EQ(observer.gauge.back(), 100);
+    EXPECT_TRUE(std::is_sorted(observer.gauge.begin(), observer.gauge.end()));
+    const auto within = [&](int low, int high) {
+        return std::any_of(observer.gauge.begin(), observer.gauge.end(),
+                           [&](int percent) { return percent > low && percent < high; });
+    };
+    EXPECT_TRUE(within(0, 50)) << "the first file's analysis moves the gauge";
+    EXPECT_TRUE(within(50, 100)) << "the second file's analysis moves the gauge";
+    EXPECT_TRUE(observer.Log(LogPane::Analysis).empty());
+    EXPECT_TRUE(observer.Log(LogPane::Assembly).empty());
+}
+
 TEST_F(RecoverTest, MissingFragmentIsReportedByTheCheckAndLeftAsZeroPages) {
     Record({disk.Place(0, 100, 1000), disk.Place(300, 600, 12000)});
     const std::vector<FileRecovery> files = Recover(folder / "out.mdf");
