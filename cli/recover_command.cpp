@@ -14,6 +14,7 @@
 #include "cli/terminal_progress.h"
 #include "inspection/inspection_text.h"
 #include "workflow/recover.h"
+#include "workflow/recovery_lines.h"
 
 namespace vorthal::cli {
 namespace {
@@ -103,36 +104,10 @@ std::string PageOriginsText(const PageProvenance& provenance) {
     return text;
 }
 
-void PrintRecordUse(const RecordUse& use) {
-    std::cout << "  file-system record: " << use.name << " (" << use.sizeBytes / 1024 << " KB, "
-              << (use.inUse ? "in use" : "deleted") << ", " << use.location << "): " << use.overlay.pagesPlaced
-              << " pages placed, " << use.overlay.pagesChanged << " differed from the pages' rebuild";
-    if (use.pagesFilled > 0) std::cout << ", " << use.pagesFilled << " missing or unreadable pages filled";
-    std::cout << '\n';
-    for (const auto& [verdict, pages] : use.verdicts) {
-        if (verdict != RecordPageVerdict::kPlaced && verdict != RecordPageVerdict::kPlacedFreePage)
-            std::cout << "    not placed by the record: " << pages << " page(s) " << DescribeRecordPageVerdict(verdict)
-                      << '\n';
-    }
-}
-
-// Where the chain took one of several fragments that nothing told apart, and the fragments that
-// other database files on the disk take as well: the pages the operator may want to check.
-void PrintDoubts(const FileRecovery& file) {
-    for (const UndecidedChoice& choice : file.undecided) {
-        std::cout << "  pages " << choice.beginPage << "-" << choice.endPage - 1 << ": fragment line "
-                  << choice.takenLine << " taken, nothing told it apart from line(s)";
-        for (const std::size_t line : choice.otherLines)
-            std::cout << ' ' << line;
-        std::cout << '\n';
-    }
-    for (const SharedLine& shared : file.sharedLines) {
-        std::cout << "  pages " << shared.beginPage << "-" << shared.endPage - 1 << " (fragment line "
-                  << shared.line << ") are taken by row(s)";
-        for (const std::int32_t row : shared.otherFiles)
-            std::cout << ' ' << row;
-        std::cout << (shared.onEvidence ? " as well, on evidence\n" : " as well, without evidence\n");
-    }
+// Each line under the file's own, indented.
+void PrintIndented(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        std::cout << "  " << line << '\n';
 }
 
 void PrintRecovery(const FileRecovery& file) {
@@ -148,16 +123,16 @@ void PrintRecovery(const FileRecovery& file) {
     }
     const MdfBuildResult& build = file.build;
     std::cout << "  " << file.PlacedBy() << '\n';
-    if (file.record) PrintRecordUse(*file.record);
+    if (file.record)
+        PrintIndented(RecordUseLines(*file.record));
     std::cout << "  written " << build.outputPath << ": " << file.fragmentsChained << " fragments, "
               << build.pagesCopied << " pages copied, " << build.pagesZeroFilled << " zero pages, "
               << build.pagesUnreadable << " unreadable, " << file.check.missingPfsPages.size()
               << " missing PFS pages, " << file.check.missingAllocatedPages.size() << " missing allocated pages, "
               << file.output->verifiedPages << " pages pass verification\n";
     std::cout << "  " << PageOriginsText(build.provenance) << '\n';
-    for (const std::string& line : file.freeSpaceSearchLines)
-        std::cout << "  " << line << '\n';
-    PrintDoubts(file);
+    PrintIndented(file.freeSpaceSearchLines);
+    PrintIndented(DoubtLines(file.undecided, file.sharedLines));
     if (!build.unreadablePages.empty())
         std::cout << "  unreadable pages, written as zeros: " << PageRangesText(build.unreadablePages)
                   << '\n';
@@ -188,16 +163,8 @@ int RunRecover(const Arguments& arguments) {
         ScanSession(*session, options);
 
     RecoverObserver observer;
-    const std::int64_t step = session->RepairSectorsPerCluster();
-    RecoverInputs inputs{session->fragments,         session->pageOrderIndex, *session, step,
-                         session->ContentFileMode(), observer,                session->SplitGridsFor(step)};
-    if (!session->ContentFileMode() && !options.Has("--no-fs-records")) {
-        inputs.records = &session->fileSystemRecords;
-        inputs.recordReader = session->SourceRangeReader();
-        inputs.fileNumber = session->targetFileNumber;
-    }
-    if (!session->ContentFileMode())
-        inputs.freeSpace = session->TailSearchScope(observer);
+    const RecoverInputs inputs =
+        SessionRecoverInputs(*session, *session, observer, !options.Has("--no-fs-records"));
     std::vector<std::filesystem::path> taken;
     const OutputPathForName outputPathFor = [&](const std::string& proposed) -> std::optional<std::string> {
         taken.push_back(UniqueOutputPath(*outputFolder, proposed, taken));

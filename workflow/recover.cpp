@@ -11,6 +11,7 @@
 #include "base/forwarding_observer.h"
 #include "scan/gauge_percent.h"
 #include "workflow/chain_steps.h"
+#include "workflow/session.h"
 
 namespace vorthal {
 namespace {
@@ -63,6 +64,18 @@ class StudyProgressObserver final : public Observer {
     std::size_t files_;
 };
 
+// Passes nothing on: the lines of a check that CREATE MDF repeats for its own use are CHECK's
+// to show.
+class SilentObserver final : public Observer {
+  public:
+    void AppendLog(LogPane, const std::string&) override {}
+    void ClearLog(LogPane) override {}
+    void SetGauge(int) override {}
+    void SetStatus(const std::string&) override {}
+    void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+};
+
 // The pages of each first fragment whose log blocks are read for DatabaseFilesOnDisk: the
 // template pages every database shares lie at its start.
 constexpr std::int64_t kLogBlockPagesPerFile = 2048;
@@ -96,17 +109,24 @@ std::string BuildFailure(const MdfBuildResult& build) {
 
 // What the analysis of one row reads with and decides by.
 struct RowAnalysis {
+    // `operatorChooser`: the operator chooses among fitting fragments; nullptr: automatic mode,
+    // where a record of the row takes its place.
     RowAnalysis(const RecoverInputs& inputs, const DatabaseFileRow& row, FragmentSectorReader& pageReader,
-                Observer& observer, const OtherDatabaseFiles* others)
+                Observer& observer, const OtherDatabaseFiles* others,
+                SuccessorChooser* operatorChooser = nullptr)
         : evidence(inputs.reader),
           splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
           records(inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
                                             : std::vector<const FileSystemRecord*>{}),
           chooser(records, inputs.fragments, inputs.index),
-          chainInputs{inputs.fragments, inputs.index,
-                      pageReader,       inputs.sectorsPerCluster,
-                      observer,         records.empty() ? nullptr : &chooser,
-                      &splitGrids,      others,
+          chainInputs{inputs.fragments,
+                      inputs.index,
+                      pageReader,
+                      inputs.sectorsPerCluster,
+                      observer,
+                      operatorChooser != nullptr ? operatorChooser : records.empty() ? nullptr : &chooser,
+                      &splitGrids,
+                      others,
                       &evidence} {}
     RowAnalysis(const RowAnalysis&) = delete;
     RowAnalysis& operator=(const RowAnalysis&) = delete;
@@ -121,6 +141,14 @@ struct RowAnalysis {
     RecordGuidedChooser chooser;
     const ChainInputs chainInputs;
 };
+
+// What the other database files on the disk take, for the analysis of `row`.
+std::optional<OtherDatabaseFiles> OthersOf(const DatabaseFilesOnDisk* disk, const RecoverInputs& inputs,
+                                           const DatabaseFileRow& row) {
+    if (disk == nullptr)
+        return std::nullopt;
+    return disk->OthersFor(row.caption, inputs.fragments.Count());
+}
 
 // Analysis, second search and check; false (with `result.failure`) when the file cannot be built.
 bool ChainAndCheck(AnalysisState& state, const ChainInputs& chainInputs, const DatabaseFileRow& row,
@@ -198,6 +226,24 @@ void PlaceByRecord(const RecoverInputs& inputs, const AnalysisState& state, File
     use.pagesFilled += static_cast<std::int64_t>(filled);
 }
 
+// The build of the chain into the file `outputPathFor` names, then, for an automatic chain, the
+// pages of the row's record over it; `result.check` is the chain's missing-page check.
+void BuildAndPlace(const RecoverInputs& inputs, const AnalysisState& state, const RowAnalysis& analysis,
+                   Observer& observer, ChainChoices choices, const OutputPathForName& outputPathFor,
+                   FileRecovery& result) {
+    const ChainBuildInputs buildInputs{inputs.fragments, analysis.splitGrids, inputs.contentFileMode,
+                                       inputs.freeSpace ? &*inputs.freeSpace : nullptr};
+    result.build =
+        BuildCombinationList(state, analysis.chainInputs.reader, buildInputs, observer, outputPathFor);
+    if (!result.build.Succeeded()) {
+        result.failure = BuildFailure(result.build);
+        return;
+    }
+    // The operator's choices stand: a record does not overwrite them.
+    if (!analysis.records.empty() && choices == ChainChoices::kAutomatic)
+        PlaceByRecord(inputs, state, result);
+}
+
 } // namespace
 
 std::string FileRecovery::PlacedBy() const {
@@ -215,12 +261,8 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     AnalysisState state;
     ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);
     FragmentSectorReader& pageReader = chainReader.Reader();
-    std::optional<OtherDatabaseFiles> others;
-    if (disk != nullptr)
-        others = disk->OthersFor(row.caption, inputs.fragments.Count());
+    const std::optional<OtherDatabaseFiles> others = OthersOf(disk, inputs, row);
     RowAnalysis analysis(inputs, row, pageReader, observer, others ? &*others : nullptr);
-    const SplitGrids& splitGrids = analysis.splitGrids;
-    const std::vector<const FileSystemRecord*>& records = analysis.records;
     const bool chained = ChainAndCheck(state, analysis.chainInputs, row, observer, result);
     result.undecided = state.undecided;
     if (disk != nullptr)
@@ -228,16 +270,9 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     if (!chained)
         return result;
 
-    const ChainBuildInputs buildInputs{inputs.fragments, splitGrids, inputs.contentFileMode,
-                                       inputs.freeSpace ? &*inputs.freeSpace : nullptr};
-    result.build = BuildCombinationList(state, pageReader, buildInputs, observer, outputPathFor);
+    BuildAndPlace(inputs, state, analysis, observer, ChainChoices::kAutomatic, outputPathFor, result);
     std::copy_if(observer.assemblyLines.begin(), observer.assemblyLines.end(),
                  std::back_inserter(result.freeSpaceSearchLines), IsFreeSpaceSearchLine);
-    if (!result.build.Succeeded()) {
-        result.failure = BuildFailure(result.build);
-        return result;
-    }
-    if (!records.empty()) PlaceByRecord(inputs, state, result);
     return result;
 }
 
@@ -264,6 +299,58 @@ FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
 std::string StudyStatus(std::size_t file, std::size_t files) {
     const std::string text = "正在分析磁盘上的全部数据库文件,以区分各文件的碎片";
     return file == 0 ? text : text + "(" + std::to_string(file) + "/" + std::to_string(files) + ")";
+}
+
+ChainOutcome AnalyseDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
+                                 AnalysisState& state, const DatabaseFilesOnDisk* disk,
+                                 SuccessorChooser* operatorChooser) {
+    ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);
+    const std::optional<OtherDatabaseFiles> others = OthersOf(disk, inputs, row);
+    const RowAnalysis analysis(inputs, row, chainReader.Reader(), inputs.observer,
+                               others ? &*others : nullptr, operatorChooser);
+    return AnalyseChain(state, analysis.chainInputs, SelectedFile{row.startSector, row.sizeKb});
+}
+
+SecondSearchResult SearchMoreForDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
+                                             AnalysisState& state, const DatabaseFilesOnDisk* disk) {
+    ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);
+    const std::optional<OtherDatabaseFiles> others = OthersOf(disk, inputs, row);
+    const RowAnalysis analysis(inputs, row, chainReader.Reader(), inputs.observer,
+                               others ? &*others : nullptr);
+    return SecondSearch(state, analysis.chainInputs);
+}
+
+FileRecovery BuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
+                               const AnalysisState& state, ChainChoices choices,
+                               const OutputPathForName& outputPathFor) {
+    FileRecovery result;
+    result.row = row;
+    result.fileName = state.file.fileName;
+    result.sizePages = state.file.sizePages;
+    result.fragmentsChained = static_cast<std::int64_t>(state.combination.rows.size());
+    SilentObserver silent;
+    result.check = CheckCombinationList(state, silent);
+    ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);
+    const RowAnalysis analysis(inputs, row, chainReader.Reader(), inputs.observer, nullptr);
+    BuildAndPlace(inputs, state, analysis, inputs.observer, choices, outputPathFor, result);
+    return result;
+}
+
+RecoverInputs SessionRecoverInputs(Session& session, FragmentSectorReader& reader, Observer& observer,
+                                   bool withRecords) {
+    const std::int64_t step = session.RepairSectorsPerCluster();
+    RecoverInputs inputs{
+        session.fragments, session.pageOrderIndex,     reader, step, session.ContentFileMode(),
+        observer,          session.SplitGridsFor(step)};
+    if (session.ContentFileMode())
+        return inputs; // the fragments' contents only: no source to read records or free space on
+    if (withRecords) {
+        inputs.records = &session.fileSystemRecords;
+        inputs.recordReader = session.SourceRangeReader();
+        inputs.fileNumber = session.targetFileNumber;
+    }
+    inputs.freeSpace = session.TailSearchScope(observer);
+    return inputs;
 }
 
 DatabaseFilesOnDisk StudyDatabaseFiles(const RecoverInputs& inputs,

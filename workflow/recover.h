@@ -28,6 +28,8 @@
 
 namespace vorthal {
 
+class Session;
+
 struct RecoverInputs {
     const FragmentList& fragments;
     const PageOrderIndex& index;
@@ -69,8 +71,8 @@ struct OutputPageCounts {
 };
 
 struct FileRecovery {
-    DatabaseFileRow row;              // the database file list row it started from
-    std::string fileName;             // as recorded in the database (or "c:\noname.mdf")
+    DatabaseFileRow row;  // the database file list row it started from
+    std::string fileName; // as recorded in the database (or "c:\noname.mdf")
     std::int32_t sizePages = 0;
     std::int64_t fragmentsChained = 0;
     std::int64_t secondSearchFound = 0;
@@ -113,6 +115,35 @@ FileRecovery RecoverDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
                                  const OutputPathForName& outputPathFor,
                                  const DatabaseFilesOnDisk* disk = nullptr);
 
+// Who chose among the fragments that fitted: automatic mode, which takes a file-system record's
+// order and lays the record's pages over the build, or the operator, whose choices stand.
+enum class ChainChoices { kAutomatic, kOperator };
+
+// The steps of RebuildDatabaseFile one at a time, as the window's tabs III and IV offer them,
+// on one analysis state: with the same inputs they make the same file. `disk` holds what the
+// other database files on the disk take (nullptr: nothing known).
+//
+// The chain analysis of `row`. With `operatorChooser` the operator chooses among fitting
+// fragments; without, automatic mode does, following the row's record where it decides.
+ChainOutcome AnalyseDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
+                                 AnalysisState& state, const DatabaseFilesOnDisk* disk,
+                                 SuccessorChooser* operatorChooser = nullptr);
+// SEARCH MORE on the chain of `row`.
+SecondSearchResult SearchMoreForDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
+                                             AnalysisState& state, const DatabaseFilesOnDisk* disk);
+// CREATE MDF: the chain's build, then for an automatic chain the pages of the row's record
+// over it. The result has no check lines, output counts or inspection.
+FileRecovery BuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRow& row,
+                               const AnalysisState& state, ChainChoices choices,
+                               const OutputPathForName& outputPathFor);
+
+// The inputs of the automatic recovery over `session` read through `reader`, as the command
+// line takes them: the session's file-system records when `withRecords`, and its free space for
+// the tails of split pages; neither from a content file, which holds only the fragments.
+// `observer` must outlive the inputs.
+RecoverInputs SessionRecoverInputs(Session& session, FragmentSectorReader& reader, Observer& observer,
+                                   bool withRecords);
+
 // Every database file of `rows` analysed on its own: the take of each, for the analyses that
 // follow. What the analyses say is not shown; the observer's status names the file being
 // studied (StudyStatus) and its gauge goes from 0 to 100 over the whole study.
@@ -125,7 +156,8 @@ std::string StudyStatus(std::size_t file, std::size_t files);
 // Every row of ListDatabaseFiles, or only the row with caption `onlyCaption`. With several
 // database files on the disk, all of them are studied first (StudyDatabaseFiles), so that no
 // file takes a fragment that another one takes on evidence.
-std::vector<FileRecovery> RecoverDatabaseFiles(const RecoverInputs& inputs, std::optional<std::int32_t> onlyCaption,
+std::vector<FileRecovery> RecoverDatabaseFiles(const RecoverInputs& inputs,
+                                               std::optional<std::int32_t> onlyCaption,
                                                const OutputPathForName& outputPathFor);
 
 // `name` in `folder` when no such file exists, else name(2), name(3) ... before the extension;
