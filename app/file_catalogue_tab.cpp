@@ -16,7 +16,7 @@ FileCatalogueTab BuildFileCatalogueTab(QWidget* parent) {
 
     const std::vector<ReportColumn> columns = {{"序号", 100},     {"文件名", 800},   {"碎片大小(KB)", 0},
                                                {"开始页面号", 0}, {"结束页面号", 0}, {"开始扇区", 0},
-                                               {"结束扇区", 0}};
+                                               {"结束扇区", 0},   {"数据库", 300},   {"副本", 150}};
     tab.fileModel = new ReportTableModel(ReportCaptions(columns), {}, page);
     tab.ListView3 = MakeReportView("ListView3", columns, page, tab.fileModel);
     tab.ListView3->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -57,4 +57,8 @@ QColor RowColour(int position) {
     return position % 2 == 0 ? kEvenRowColour : kOddRowColour;
 }
 
+QColor ConfirmedFragmentColour() {
+    return QColor(0, 110, 0);
+}
+
 } // namespace vorthal

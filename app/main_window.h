@@ -36,6 +36,7 @@
 #include "base/observer.h"
 #include "disk/data_source_menu.h"
 #include "disk/device_platform.h"
+#include "workflow/recover.h"
 #include "workflow/session.h"
 
 namespace vorthal {
@@ -176,15 +177,15 @@ class TForm1 : public QMainWindow {
     void ConnectAnalysisTab();
     void ListDatabaseFiles();
     void Button1Click();
-    std::optional<SelectedFile> SelectedDatabaseFile() const;
-    // The chain steps' inputs over `reader`; `grids` are where cluster boundaries can cut pages.
-    ChainInputs AnalysisInputs(FragmentSectorReader& reader, SuccessorChooser* chooser,
-                               const SplitGrids& grids);
-    // The grids of the split-page repair, as the command-line tool takes them for this session.
-    SplitGrids RepairGrids() const;
-    void AnalyseOnWorker(SelectedFile file);
-    void AnalyseOnInterfaceThread(SelectedFile file);
+    std::optional<DatabaseFileRow> SelectedDatabaseFile() const;
+    // The inputs of every step on the chain, read through `reader`, as the command line's
+    // recovery takes them.
+    RecoverInputs StepInputs(FragmentSectorReader& reader, Observer& observer);
+    void AnalyseOnWorker(const std::vector<DatabaseFileRow>& rows);
+    void AnalyseOnInterfaceThread();
     void AnalysisFinished();
+    // Where the chain took one of fragments nothing told apart, and what other files take too.
+    std::vector<std::string> ChainDoubtLines() const;
 
     // Tab IV: the combination list and its steps (main_window_chain.cpp).
     void ConnectCombinationTab();
@@ -193,8 +194,9 @@ class TForm1 : public QMainWindow {
     void Button6Click();
     void Button5Click();
     void Button2Click();
-    MdfBuildResult BuildChain(const ChooseOutputPath& chooseOutputPath);
+    FileRecovery BuildChain(const ChooseOutputPath& chooseOutputPath);
     static std::vector<std::string> BuildOutcomeLines(const MdfBuildResult& result);
+    DatabaseFileRow ChainRow() const;
 
     Dialogs& dialogs_;
     DevicePlatform& platform_;
@@ -213,6 +215,19 @@ class TForm1 : public QMainWindow {
     QPointer<Tfrmuserchoose> chooser_;
     // The rows ListView3 shows, for the analysis of the selected one.
     std::vector<DatabaseFileRow> databaseFileRows_;
+    // The database file the chain of tab IV was analysed from and what decided it: SEARCH MORE
+    // and CREATE MDF go on with the same.
+    struct ChainOrigin {
+        DatabaseFileRow row;
+        ChainChoices choices = ChainChoices::kAutomatic;
+        // What the other database files on the disk take: automatic mode with several files.
+        std::optional<DatabaseFilesOnDisk> disk;
+        // The records that begin where the row's page 0 lies, as the analysis found them (a
+        // scan may add to the session's meanwhile): they mark the rows of ListView4 they confirm.
+        std::vector<FileSystemRecord> records;
+        const DatabaseFilesOnDisk* Disk() const { return disk ? &*disk : nullptr; }
+    };
+    std::optional<ChainOrigin> chain_;
 
     bool switchingTabFromProgram_ = false;
     std::uint16_t targetFileNumber_ = 1;

@@ -2,15 +2,25 @@
 // worker in automatic mode or on the interface thread with the successor dialog otherwise.
 #include <QScopeGuard>
 
+#include "analysis/database_identity.h"
+#include "analysis/record_placement.h"
 #include "app/keep_alive.h"
 #include "app/main_window.h"
 #include "app/report_rows.h"
-#include "workflow/chain_steps.h"
+#include "workflow/recovery_lines.h"
 
 namespace vorthal {
 namespace {
 
 inline constexpr const char* kScanNotEndedMessage = "尚未扫描结束";
+
+std::vector<FileSystemRecord> CopiesOf(const std::vector<const FileSystemRecord*>& records) {
+    std::vector<FileSystemRecord> copies;
+    copies.reserve(records.size());
+    for (const FileSystemRecord* record : records)
+        copies.push_back(*record);
+    return copies;
+}
 
 } // namespace
 
@@ -28,21 +38,22 @@ void TForm1::ListDatabaseFiles() {
     KeepAliveReader reader(*session_);
     databaseFileRows_ =
         vorthal::ListDatabaseFiles(session_->fragments, session_->ContentFileMode(), reader, observer_);
+    const std::vector<DatabaseIdentity> identities = IdentifyDatabaseFiles(databaseFileRows_, reader);
     std::vector<ReportRow> rows;
     rows.reserve(databaseFileRows_.size());
-    for (const DatabaseFileRow& row : databaseFileRows_)
-        rows.push_back(DatabaseFileReportRow(row));
+    for (std::size_t r = 0; r < databaseFileRows_.size(); ++r)
+        rows.push_back(DatabaseFileReportRow(databaseFileRows_[r], identities[r]));
     tabIII_.fileModel->SetRows(std::move(rows));
 }
 
-std::optional<SelectedFile> TForm1::SelectedDatabaseFile() const {
+std::optional<DatabaseFileRow> TForm1::SelectedDatabaseFile() const {
     const QModelIndexList selected = tabIII_.ListView3->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return std::nullopt;
     const auto row = static_cast<std::size_t>(selected.first().row());
     if (row >= databaseFileRows_.size())
         return std::nullopt;
-    return SelectedFile{databaseFileRows_[row].startSector, databaseFileRows_[row].sizeKb};
+    return databaseFileRows_[row];
 }
 
 void TForm1::Button1Click() {
@@ -60,60 +71,62 @@ void TForm1::Button1Click() {
     chooser_ = new Tfrmuserchoose(
         {session_->fragments, session_->pageOrderIndex, *session_, observer_, dialogs_}, this);
     connect(this, &TForm1::CloseRequested, chooser_, &Tfrmuserchoose::Abandon);
-    const std::optional<SelectedFile> file = SelectedDatabaseFile();
+    const std::optional<DatabaseFileRow> file = SelectedDatabaseFile();
     if (!file)
         return; // no row selected: nothing to analyse
     tabIII_.Button1->setEnabled(false);
     tabIII_.chkauto->setEnabled(false);
-    if (tabIII_.chkauto->isChecked()) {
+    const bool automatic = tabIII_.chkauto->isChecked();
+    chain_ = ChainOrigin{*file, automatic ? ChainChoices::kAutomatic : ChainChoices::kOperator, std::nullopt,
+                         CopiesOf(RecordsStartingAt(session_->fileSystemRecords, file->startSector))};
+    if (automatic) {
         analysisOnWorker_ = true;
         RunWork work;
-        work.analysis = [this, file = *file] { AnalyseOnWorker(file); };
+        work.analysis = [this, rows = databaseFileRows_] { AnalyseOnWorker(rows); };
         StartRun(kAnalysisRunMode, std::move(work));
     } else {
-        AnalyseOnInterfaceThread(*file);
+        AnalyseOnInterfaceThread();
     }
 }
 
-ChainInputs TForm1::AnalysisInputs(FragmentSectorReader& reader, SuccessorChooser* chooser,
-                                   const SplitGrids& grids) {
-    return {session_->fragments,
-            session_->pageOrderIndex,
-            reader,
-            session_->RepairSectorsPerCluster(),
-            observer_,
-            chooser,
-            &grids};
+RecoverInputs TForm1::StepInputs(FragmentSectorReader& reader, Observer& observer) {
+    return SessionRecoverInputs(*session_, reader, observer, session_->useFileSystemRecords);
 }
 
-SplitGrids TForm1::RepairGrids() const {
-    return session_->SplitGridsFor(session_->RepairSectorsPerCluster());
-}
-
-// On the worker thread. The window takes the chain and the buttons back however the run ends.
-void TForm1::AnalyseOnWorker(SelectedFile file) {
+// On the worker thread. With several database files on the disk every one of them is analysed
+// first, as the command line does, so that no file takes a fragment another one takes on
+// evidence. The window takes the chain and the buttons back however the run ends.
+void TForm1::AnalyseOnWorker(const std::vector<DatabaseFileRow>& rows) {
     const auto finished = qScopeGuard(
         [this] { QMetaObject::invokeMethod(this, &TForm1::AnalysisFinished, Qt::BlockingQueuedConnection); });
-    ChainPageReader pages(*session_, session_->ContentFileMode());
-    const SplitGrids grids = RepairGrids();
-    AnalyseChain(session_->analysis, AnalysisInputs(pages.Reader(), nullptr, grids), file);
+    const RecoverInputs inputs = StepInputs(*session_, observer_);
+    if (rows.size() > 1)
+        chain_->disk = StudyDatabaseFiles(inputs, rows);
+    AnalyseDatabaseFile(inputs, chain_->row, session_->analysis, chain_->Disk());
 }
 
 // The operator chooses among competing fragments; the window stays usable meanwhile.
-void TForm1::AnalyseOnInterfaceThread(SelectedFile file) {
+void TForm1::AnalyseOnInterfaceThread() {
     const InterfaceWork work(*this);
     const auto finished = qScopeGuard([this] { AnalysisFinished(); });
-    ChainPageReader pages(*session_, session_->ContentFileMode());
-    KeepAliveReader reader(pages.Reader());
-    const SplitGrids grids = RepairGrids();
-    AnalyseChain(session_->analysis, AnalysisInputs(reader, chooser_, grids), file);
+    KeepAliveReader reader(*session_);
+    AnalyseDatabaseFile(StepInputs(reader, observer_), chain_->row, session_->analysis, nullptr, chooser_);
 }
 
 void TForm1::AnalysisFinished() {
     analysisOnWorker_ = false;
     ShowCombinationList();
+    for (const std::string& line : ChainDoubtLines())
+        AppendLog(LogPane::Analysis, QString::fromStdString(line));
     tabIII_.Button1->setEnabled(true);
     tabIII_.chkauto->setEnabled(true);
+}
+
+std::vector<std::string> TForm1::ChainDoubtLines() const {
+    const AnalysisState& state = session_->analysis;
+    const DatabaseFilesOnDisk* disk = chain_ ? chain_->Disk() : nullptr;
+    return DoubtLines(state.undecided, disk != nullptr ? disk->SharedLines(chain_->row.caption, state)
+                                                       : std::vector<SharedLine>{});
 }
 
 } // namespace vorthal

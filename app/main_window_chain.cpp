@@ -8,19 +8,29 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/second_search.h"
+#include "analysis/record_placement.h"
 #include "app/core_dialogs.h"
 #include "app/keep_alive.h"
 #include "app/main_window.h"
 #include "app/report_rows.h"
 #include "inspection/inspection_text.h"
 #include "workflow/chain_steps.h"
+#include "workflow/recovery_lines.h"
 
 namespace vorthal {
 namespace {
 
 const char* const kSaveMdfTitle = "保存MDF文件,请注意别保存到原数据所在盘，防止覆盖";
 const char* const kRebuiltFileLine = "已写入：";
+
+// The record of `records` that puts the row's first page where the row lies; nullptr when none.
+const FileSystemRecord* ConfirmingRecord(const std::vector<FileSystemRecord>& records,
+                                         const CombinationRow& row) {
+    for (const FileSystemRecord& record : records)
+        if (RecordPlacesPageAt(record, row.beginPage, row.startSector))
+            return &record;
+    return nullptr;
+}
 
 } // namespace
 
@@ -37,8 +47,10 @@ void TForm1::ShowCombinationList() {
     const CombinationList& list = session_->analysis.combination;
     std::vector<ReportRow> rows;
     rows.reserve(list.rows.size());
+    const std::vector<FileSystemRecord> noRecords;
+    const std::vector<FileSystemRecord>& records = chain_ ? chain_->records : noRecords;
     for (const CombinationRow& row : list.rows)
-        rows.push_back(CombinationReportRow(row));
+        rows.push_back(CombinationReportRow(row, ConfirmingRecord(records, row)));
     tabIV_.combinationModel->SetRows(std::move(rows));
     tabIV_.Button6->setEnabled(list.searchMoreEnabled);
     tabIV_.Button5->setEnabled(list.checkEnabled);
@@ -62,10 +74,9 @@ void TForm1::Button6Click() {
     // Each pass disables the three buttons until the search ends.
     for (QPushButton* button : {tabIV_.Button6, tabIV_.Button5, tabIV_.Button2})
         button->setEnabled(false);
-    ChainPageReader pages(*session_, session_->ContentFileMode());
-    KeepAliveReader reader(pages.Reader());
-    const SplitGrids grids = RepairGrids();
-    SecondSearch(session_->analysis, AnalysisInputs(reader, nullptr, grids));
+    KeepAliveReader reader(*session_);
+    SearchMoreForDatabaseFile(StepInputs(reader, observer_), ChainRow(), session_->analysis,
+                              chain_ ? chain_->Disk() : nullptr);
     ShowCombinationList();
 }
 
@@ -88,23 +99,44 @@ void TForm1::Button2Click() {
         CallOnThreadOf(*this, [&] { path = saveDialog(proposedName); });
         return path;
     };
+    FileRecovery result;
     std::vector<std::string> outcome;
-    RunOffInterfaceThread([&] { outcome = BuildOutcomeLines(BuildChain(chooseOutputPath)); });
+    RunOffInterfaceThread([&] {
+        result = BuildChain(chooseOutputPath);
+        outcome = BuildOutcomeLines(result.build);
+    });
+    if (result.build.Succeeded()) {
+        std::vector<std::string> lines =
+            result.record ? RecordUseLines(*result.record) : std::vector<std::string>{};
+        for (std::string& line : ChainDoubtLines())
+            lines.push_back(std::move(line));
+        for (const std::string& line : lines)
+            AppendLog(LogPane::Assembly, QString::fromStdString(line));
+    }
     for (const std::string& line : outcome)
         AppendLog(LogPane::Assembly, QString::fromStdString(line));
+    // The record's pages could not be laid over a file that was written: it holds the pages'
+    // rebuild only, which the operator must know before taking it.
+    if (result.build.Succeeded() && !result.Succeeded())
+        dialogs_.ShowMessage(kDefaultMessageTitle, QString::fromStdString(result.failure),
+                             MessageIcon::Error);
 }
 
-// Off the interface thread.
-MdfBuildResult TForm1::BuildChain(const ChooseOutputPath& chooseOutputPath) {
-    ChainPageReader pages(*session_, session_->ContentFileMode());
-    const SplitGrids grids = RepairGrids();
-    // The free space is searched for tails on the source only, as the command line does.
-    std::optional<FreeSpaceScope> freeSpace;
-    if (!session_->ContentFileMode())
-        freeSpace = session_->TailSearchScope(observer_);
-    const ChainBuildInputs inputs{session_->fragments, grids, session_->ContentFileMode(),
-                                  freeSpace ? &*freeSpace : nullptr};
-    return BuildCombinationList(session_->analysis, pages.Reader(), inputs, observer_, chooseOutputPath);
+// Off the interface thread: the build, and for an automatic chain the record's pages over it.
+FileRecovery TForm1::BuildChain(const ChooseOutputPath& chooseOutputPath) {
+    const ChainChoices choices = chain_ ? chain_->choices : ChainChoices::kOperator;
+    return BuildDatabaseFile(StepInputs(*session_, observer_), ChainRow(), session_->analysis, choices,
+                             chooseOutputPath);
+}
+
+// The row the chain was analysed from; before any analysis, a row no record begins at and no
+// other file is known for.
+DatabaseFileRow TForm1::ChainRow() const {
+    if (chain_)
+        return chain_->row;
+    DatabaseFileRow none;
+    none.startSector = -1;
+    return none;
 }
 
 // What Memo3 says once the build is over, after the builder's own lines: where the file went and

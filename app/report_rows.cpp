@@ -9,16 +9,21 @@ QString Number(std::int64_t value) {
 
 } // namespace
 
-ReportRow DatabaseFileReportRow(const DatabaseFileRow& row) {
+ReportRow DatabaseFileReportRow(const DatabaseFileRow& row, const DatabaseIdentity& identity) {
     return {{Number(row.caption), QString::fromStdString(row.name), Number(row.sizeKb), Number(row.beginPage),
-             Number(row.endPage), Number(row.startSector), Number(row.endSector)},
+             Number(row.endPage), Number(row.startSector), Number(row.endSector),
+             QString::fromStdString(DatabaseIdentityText(identity)),
+             QString::fromStdString(CopiesText(identity))},
             true};
 }
 
-ReportRow CombinationReportRow(const CombinationRow& row) {
-    return {{Number(row.caption), Number(row.sizeKb), Number(row.beginPage), Number(row.endPage),
-             QString::fromStdString(row.memo), Number(row.startSector), Number(row.endSector)},
-            row.image == kFirstPageImage};
+ReportRow CombinationReportRow(const CombinationRow& row, const FileSystemRecord* confirmingRecord) {
+    ReportRow shown{{Number(row.caption), Number(row.sizeKb), Number(row.beginPage), Number(row.endPage),
+                     QString::fromStdString(row.memo), Number(row.startSector), Number(row.endSector)},
+                    row.image == kFirstPageImage};
+    if (confirmingRecord != nullptr)
+        shown.confirmedBy = QString::fromStdString(confirmingRecord->name);
+    return shown;
 }
 
 ReportRow SuccessorReportRow(std::size_t line, const FragmentNumbers& numbers) {

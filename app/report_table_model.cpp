@@ -36,6 +36,14 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
         if (look_.colours)
             return RowColour(index.row());
         return {};
+    case Qt::ForegroundRole:
+        if (!row.confirmedBy.isEmpty())
+            return ConfirmedFragmentColour();
+        return {};
+    case Qt::ToolTipRole:
+        if (!row.confirmedBy.isEmpty())
+            return kConfirmedByRecordTip + row.confirmedBy;
+        return {};
     default:
         return {};
     }

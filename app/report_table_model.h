@@ -16,6 +16,9 @@ struct ReportRow {
     QStringList cells;       // by column, the first one the caption
     bool headerPage = false; // the fragment begins with page 0: the red mark instead of the page
     bool ticked = false;
+    // Set for a fragment that a file-system record puts where it lies: the row is drawn in the
+    // confirmed colour and the tooltip names the record.
+    QString confirmedBy = {};
 };
 
 class ReportTableModel : public QAbstractTableModel {

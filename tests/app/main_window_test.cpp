@@ -248,10 +248,10 @@ void MainWindowTest::listViewColumns_data() {
                                    << QStringList{"序号", "碎片大小(KB)", "开始页面号", "结束页面号",
                                                   "备注", "开始扇区",     "结束扇区"}
                                    << QList<int>{100, 80, 80, 80, 800, 0, 0};
-    QTest::newRow("database files") << "ListView3"
-                                    << QStringList{"序号",       "文件名",   "碎片大小(KB)", "开始页面号",
-                                                   "结束页面号", "开始扇区", "结束扇区"}
-                                    << QList<int>{100, 800, 0, 0, 0, 0, 0};
+    QTest::newRow("database files") << "ListView3" << QStringList{"序号",       "文件名",     "碎片大小(KB)",
+                                                                  "开始页面号", "结束页面号", "开始扇区",
+                                                                  "结束扇区",   "数据库",     "副本"}
+                                    << QList<int>{100, 800, 0, 0, 0, 0, 0, 300, 150};
     QTest::newRow("combination list")
         << "ListView4"
         << QStringList{"序号", "碎片大小(KB)", "起始页面号", "结束页面号", "备注", "开始扇区", "结束扇区"}

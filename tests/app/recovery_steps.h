@@ -71,6 +71,10 @@ class RecoverySteps {
             act(*dialog);
         });
     }
+    QString Cell(const char* list, int row, int column, int role = Qt::DisplayRole) {
+        QAbstractItemModel* model = window_.Find<QTreeView>(list)->model();
+        return model->index(row, column).data(role).toString();
+    }
     QStringList Lines(const char* memo) {
         return window_.Find<QPlainTextEdit>(memo)->toPlainText().split('\n', Qt::SkipEmptyParts);
     }

@@ -16,6 +16,7 @@
 
 #include "inspection/database_inspection.h"
 #include "tests/app/app_test_suites.h"
+#include "tests/app/record_copies_image.h"
 #include "tests/app/recovery_image.h"
 #include "tests/app/recovery_steps.h"
 #include "tests/fixtures/disk_images.h"
@@ -25,6 +26,7 @@ namespace {
 
 const char* const kImage = "recovery.img";
 const char* const kEndlessImage = "endless.img";
+const int kCopiesColumn = 8; // of ListView3
 
 std::vector<char> FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,6 +47,19 @@ QStringList CliLinesAfterPages(const QString& output, const QString& fileCaption
         } else if (inFile && line.trimmed().startsWith("pages:")) {
             afterPages = true;
         }
+    }
+    return lines;
+}
+
+// The lines the command line prints for the file that `fileCaption` opens, without their indent.
+QStringList CliLinesOfFile(const QString& output, const QString& fileCaption) {
+    QStringList lines;
+    bool inFile = false;
+    for (const QString& line : output.split('\n')) {
+        if (!line.startsWith(' '))
+            inFile = line.startsWith(fileCaption);
+        else if (inFile)
+            lines << line.mid(2);
     }
     return lines;
 }
@@ -86,6 +101,7 @@ class RecoveryTest : public QObject {
     }
 
     void wholeRecoveryEqualsTheCommandLine();
+    void recoveryWithARecordAndACopyEqualsTheCommandLine();
     void buttonsOfTabIVFollowTheSortColumn();
     void whatWouldChangeAScanIsRefused();
     void whatWouldChangeAnAnalysisIsRefusedAndCloseWaitsForIt();
@@ -152,6 +168,59 @@ void RecoveryTest::wholeRecoveryEqualsTheCommandLine() {
         expected << "Could not read: " + QString::fromStdString(problem);
     QCOMPARE(memo3.mid(3), expected);
     QVERIFY(!memo3.join('\n').contains("vorthal-cli"));
+}
+
+// A live entry places the file, and a copy of the same database lies nearer to its first
+// fragment than its own next one: the window follows the entry, marks the fragments it confirms,
+// tells the copies apart in tab III and writes the command line's file, which is the original.
+void RecoveryTest::recoveryWithARecordAndACopyEqualsTheCommandLine() {
+    for (const char* tool : {"mkfs.vfat", "mcopy", "mshowfat"})
+        if (!fixtures::ToolAvailable(tool))
+            QSKIP("mkfs.vfat and mtools are needed");
+    const fixtures::TempDir folder;
+    const std::filesystem::path imagePath = folder / "fat32.img";
+    const RecordCopiesImage image;
+    const std::optional<std::string> failed = image.Make(imagePath);
+    QVERIFY2(!failed, failed ? failed->c_str() : "");
+
+    steps_.Scan(QString::fromStdString(imagePath.string()));
+    steps_.OpenDatabaseFiles();
+    // The first fragments hold no page 32: the rows are named by their header and size.
+    QCOMPARE(steps_.Column("ListView3", 1), QStringList(2, "无效文件头,size:512KB"));
+    QCOMPARE(steps_.Column("ListView3", kCopiesColumn), (QStringList{"copy of row 2", "copy of row 1"}));
+    QVERIFY(steps_.SelectDatabaseFile("size:512KB")); // the first row: the file with the entry
+    steps_.Analyse(true);
+    ClickButton("Button6");
+    ClickButton("Button5");
+    // The copy's pages 8-15 (fragment line 1), nearest to the first fragment, are left to it.
+    QVERIFY(steps_.Lines("Memo2").contains("排除碎片号1,属于数据库文件2"));
+    QCOMPARE(steps_.Column("ListView4", kColumnBeginPage), (QStringList{"0", "8", "16"}));
+    // Every fragment of the chain lies where the entry puts it.
+    QStringList tips;
+    for (int row = 0; row < steps_.Column("ListView4", 0).size(); ++row)
+        tips << steps_.Cell("ListView4", row, 0, Qt::ToolTipRole);
+    QCOMPARE(tips, QStringList(3, "文件系统记录确认此碎片的位置: FIXTURE.MDF"));
+
+    const std::filesystem::path windowFile = folder / "window.mdf";
+    window_.dialogs.paths << QString::fromStdString(windowFile.string());
+    ClickButton("Button2");
+    QVERIFY2(MessageTexts().isEmpty(), qPrintable(MessageTexts().join('\n')));
+
+    QProcess cli;
+    cli.start(VORTHAL_CLI, {"recover", QString::fromStdString(imagePath.string()), "--kind", "disk", "-o",
+                            QString::fromStdString((folder / "cli").string())});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const std::vector<char> rebuilt = FileBytes(windowFile);
+    const std::vector<std::uint8_t> original = image.OriginalBytes();
+    QVERIFY(rebuilt == FileBytes(folder / "cli" / "fixture.mdf"));
+    QVERIFY(std::equal(rebuilt.begin(), rebuilt.end(), original.begin(), original.end(),
+                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+    // Memo3 says what the entry placed, as the command line says it for the file.
+    const QStringList cliLines = CliLinesOfFile(QString::fromUtf8(cli.readAllStandardOutput()), "file 1:");
+    const QStringList recordLines = steps_.Lines("Memo3").filter("file-system record: ");
+    QCOMPARE(recordLines.size(), 1);
+    QVERIFY2(cliLines.contains(recordLines.first()), qPrintable(cliLines.join('\n')));
 }
 
 void RecoveryTest::buttonsOfTabIVFollowTheSortColumn() {
