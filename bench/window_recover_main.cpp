@@ -2,7 +2,7 @@
 // IMAGE from the window's own controls (offscreen), beside the core steps that vorthal-cli recover
 // runs, on the same session and image. The window scans IMAGE once; then each round times analysis
 // (automatic mode) + SEARCH MORE until a pass finds nothing + CHECK + CREATE MDF through the window,
-// and the same four steps through RebuildDatabaseFile, and reads 1 GiB of IMAGE with dd. It prints
+// and the same steps through StudyDatabaseFiles and RebuildDatabaseFile, and reads 1 GiB of IMAGE with dd. It prints
 // each round's figures, the medians, and the longest stretch the interface thread went without
 // handling an event during each of the window's steps. The image of vorthal_recover_bench (a 1 GiB
 // database among 2,000 foreign fragments) is the one meant.
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,8 +164,9 @@ bool WindowSteps(vorthal::TForm1& form, int row, EventGapMeter& meter) {
     return pass < kMostPasses && memo3->toPlainText().contains("组合完毕");
 }
 
-// The same four steps as vorthal-cli recover takes them (pages alone: the image holds no file
-// system), on the window's session.
+// The same steps as vorthal-cli recover takes them (pages alone: the image holds no file
+// system), on the window's session: with several database files on the disk, every one of them is
+// studied first, as the window's automatic analysis does too.
 bool CoreSteps(vorthal::TForm1& form, const std::string& output) {
     vorthal::Session& session = form.CoreSession();
     vorthal::fixtures::RecordingObserver observer;
@@ -178,7 +180,11 @@ bool CoreSteps(vorthal::TForm1& form, const std::string& output) {
                                           [](const auto& a, const auto& b) { return a.sizeKb < b.sizeKb; });
     if (largest == rows.end())
         return false;
-    return vorthal::RebuildDatabaseFile(inputs, *largest, [&output](const std::string&) { return output; })
+    std::optional<vorthal::DatabaseFilesOnDisk> disk;
+    if (rows.size() > 1)
+        disk = vorthal::StudyDatabaseFiles(inputs, rows);
+    return vorthal::RebuildDatabaseFile(inputs, *largest, [&output](const std::string&) { return output; },
+                                        disk ? &*disk : nullptr)
         .Succeeded();
 }
 
