@@ -2,10 +2,10 @@
 // IMAGE from the window's own controls (offscreen), beside the core steps that vorthal-cli recover
 // runs, on the same session and image. The window scans IMAGE once; then each round times analysis
 // (automatic mode) + SEARCH MORE until a pass finds nothing + CHECK + CREATE MDF through the window,
-// and the same steps through StudyDatabaseFiles and RebuildDatabaseFile, and reads 1 GiB of IMAGE with dd. It prints
-// each round's figures, the medians, and the longest stretch the interface thread went without
-// handling an event during each of the window's steps. The image of vorthal_recover_bench (a 1 GiB
-// database among 2,000 foreign fragments) is the one meant.
+// and the same steps through StudyDatabaseFiles and RebuildDatabaseFile, and reads 1 GiB of IMAGE
+// with dd. It prints each round's figures, the medians, and the longest stretch the interface
+// thread went without handling an event during each of the window's steps. The image of
+// vorthal_recover_bench (a 1 GiB database among 2,000 foreign fragments) is the one meant.
 #include <QApplication>
 
 #include <QAction>
@@ -183,8 +183,8 @@ bool CoreSteps(vorthal::TForm1& form, const std::string& output) {
     std::optional<vorthal::DatabaseFilesOnDisk> disk;
     if (rows.size() > 1)
         disk = vorthal::StudyDatabaseFiles(inputs, rows);
-    return vorthal::RebuildDatabaseFile(inputs, *largest, [&output](const std::string&) { return output; },
-                                        disk ? &*disk : nullptr)
+    return vorthal::RebuildDatabaseFile(
+               inputs, *largest, [&output](const std::string&) { return output; }, disk ? &*disk : nullptr)
         .Succeeded();
 }
 
