@@ -24,6 +24,17 @@ bool KeptWhole(std::uint8_t pageType) {
     return pageType == kPfsPageType || pageType == kIamPageType || pageType == kBootPageType;
 }
 
+void EvidenceCache::ReadThrough(FragmentSectorReader& reader) {
+    ReadOrigin origin = reader.Origin();
+    if (reader_ != nullptr &&
+        (origin.paths != origin_.paths || origin.sourceSectors != origin_.sourceSectors)) {
+        fragments_.clear();
+        keptBytes_ = 0;
+    }
+    reader_ = &reader;
+    origin_ = std::move(origin);
+}
+
 std::optional<EvidencePage> EvidenceCache::Page(SectorNumber startSector, std::int64_t i, std::int64_t pages,
                                                 std::uint32_t pass) {
     Fragment& fragment = fragments_[startSector];
@@ -46,7 +57,7 @@ std::optional<EvidencePage> EvidenceCache::Page(SectorNumber startSector, std::i
 void EvidenceCache::RereadUnreadable(Fragment& fragment, StoredPage& stored, SectorNumber startSector,
                                      std::int64_t i, std::uint32_t pass) {
     PageBuffer page;
-    if (!ReadFragmentPage(reader_, startSector, i, page)) {
+    if (!ReadFragmentPage(*reader_, startSector, i, page)) {
         stored.unreadableInPass = pass;
         return;
     }
@@ -68,7 +79,7 @@ void EvidenceCache::ReadBlock(Fragment& fragment, SectorNumber startSector, std:
         if (!block_)
             block_.emplace(static_cast<std::size_t>(kLargestBlockPages) * kPageSize);
         std::uint8_t* bytes = block_->Bytes().data();
-        if (reader_.ReadFragmentPages(startSector, i, count, bytes)) {
+        if (reader_->ReadFragmentPages(startSector, i, count, bytes)) {
             for (std::int64_t k = 0; k < count; ++k)
                 Keep(fragment, bytes + static_cast<std::size_t>(k) * kPageSize);
             fragment.nextBlockPages = std::min(2 * count, kLargestBlockPages);
@@ -78,7 +89,7 @@ void EvidenceCache::ReadBlock(Fragment& fragment, SectorNumber startSector, std:
         fragment.singleUntil = i + count;
     }
     PageBuffer page;
-    if (ReadFragmentPage(reader_, startSector, i, page)) {
+    if (ReadFragmentPage(*reader_, startSector, i, page)) {
         Keep(fragment, page.data());
         if (!single)
             fragment.nextBlockPages = 2;

@@ -41,9 +41,16 @@ class EvidenceCache {
     // Pages read ahead at most in one request (4 MiB).
     static constexpr std::int64_t kLargestBlockPages = 512;
 
-    explicit EvidenceCache(FragmentSectorReader& reader) : reader_(reader) {}
+    EvidenceCache() = default;
+    explicit EvidenceCache(FragmentSectorReader& reader) { ReadThrough(reader); }
     EvidenceCache(const EvidenceCache&) = delete;
     EvidenceCache& operator=(const EvidenceCache&) = delete;
+
+    // Reads from now on through `reader`, which must outlive the reads: one cache serves the
+    // steps of a recovery, each with a reader of its own over the same source. A reader of
+    // another origin (another data source or content file) makes the cache forget every page,
+    // so that no page of the source read before is ever taken for one of this source.
+    void ReadThrough(FragmentSectorReader& reader);
 
     // A new pass of a routine over a fragment.
     std::uint32_t BeginPass() { return ++passes_; }
@@ -83,7 +90,8 @@ class EvidenceCache {
     void Forget(Fragment& fragment, std::int64_t from);
     void EvictAllBut(SectorNumber startSector);
 
-    FragmentSectorReader& reader_;
+    FragmentSectorReader* reader_ = nullptr;
+    ReadOrigin origin_;
     std::unordered_map<SectorNumber, Fragment> fragments_;
     std::optional<StableBuffer> block_;
     std::size_t keptBytes_ = 0;

@@ -225,6 +225,9 @@ class TForm1 : public QMainWindow {
         // The records that begin where the row's page 0 lies, as the analysis found them (a
         // scan may add to the session's meanwhile): they mark the rows of ListView4 they confirm.
         std::vector<FileSystemRecord> records;
+        // What the steps on this chain read of the fragments (the study, the analysis, SEARCH
+        // MORE), kept for the next step; it forgets everything when the source changes.
+        std::unique_ptr<EvidenceCache> evidence = std::make_unique<EvidenceCache>();
         const DatabaseFilesOnDisk* Disk() const { return disk ? &*disk : nullptr; }
     };
     std::optional<ChainOrigin> chain_;

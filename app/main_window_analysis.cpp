@@ -90,7 +90,10 @@ void TForm1::Button1Click() {
 }
 
 RecoverInputs TForm1::StepInputs(FragmentSectorReader& reader, Observer& observer) {
-    return SessionRecoverInputs(*session_, reader, observer, session_->useFileSystemRecords);
+    RecoverInputs inputs = SessionRecoverInputs(*session_, reader, observer, session_->useFileSystemRecords);
+    if (chain_)
+        inputs.evidence = chain_->evidence.get();
+    return inputs;
 }
 
 // On the worker thread. With several database files on the disk every one of them is analysed

@@ -114,7 +114,7 @@ struct RowAnalysis {
     RowAnalysis(const RecoverInputs& inputs, const DatabaseFileRow& row, FragmentSectorReader& pageReader,
                 Observer& observer, const OtherDatabaseFiles* others,
                 SuccessorChooser* operatorChooser = nullptr)
-        : evidence(inputs.reader),
+        : evidence(SharedOrOwn(inputs, ownEvidence)),
           splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
           records(inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
                                             : std::vector<const FileSystemRecord*>{}),
@@ -132,9 +132,17 @@ struct RowAnalysis {
     RowAnalysis& operator=(const RowAnalysis&) = delete;
 
     // The analysis and the second search share what they read: a candidate probed by the one is
-    // not read again by the other. It reads the source itself, in requests of its own size: a
-    // window read ahead for a candidate's first page would be read for nothing.
-    EvidenceCache evidence;
+    // not read again by the other; with the recovery's cache, neither is what an analysis before
+    // read. It reads the source itself, in requests of its own size: a window read ahead for a
+    // candidate's first page would be read for nothing.
+    static EvidenceCache& SharedOrOwn(const RecoverInputs& inputs, std::optional<EvidenceCache>& own) {
+        if (inputs.evidence == nullptr)
+            return own.emplace(inputs.reader);
+        inputs.evidence->ReadThrough(inputs.reader);
+        return *inputs.evidence;
+    }
+    std::optional<EvidenceCache> ownEvidence;
+    EvidenceCache& evidence;
     const SplitGrids splitGrids;
     const std::vector<const FileSystemRecord*> records;
     // Where a record places one of several fitting fragments, the analysis takes that one.
@@ -384,12 +392,17 @@ std::vector<FileRecovery> RecoverDatabaseFiles(const RecoverInputs& inputs, std:
     std::vector<FileRecovery> results;
     const std::vector<DatabaseFileRow> rows =
         ListDatabaseFiles(inputs.fragments, inputs.contentFileMode, inputs.reader, inputs.observer);
+    // The study and the rebuilds analyse the same fragments: what one read, the next finds.
+    std::optional<EvidenceCache> recoveryEvidence;
+    RecoverInputs shared = inputs;
+    if (shared.evidence == nullptr)
+        shared.evidence = &recoveryEvidence.emplace();
     std::optional<DatabaseFilesOnDisk> disk;
     if (rows.size() > 1)
-        disk = StudyDatabaseFiles(inputs, rows);
+        disk = StudyDatabaseFiles(shared, rows);
     for (const DatabaseFileRow& row : rows) {
         if (onlyCaption && row.caption != *onlyCaption) continue;
-        results.push_back(RecoverDatabaseFile(inputs, row, outputPathFor, disk ? &*disk : nullptr));
+        results.push_back(RecoverDatabaseFile(shared, row, outputPathFor, disk ? &*disk : nullptr));
     }
     return results;
 }

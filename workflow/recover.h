@@ -14,6 +14,7 @@
 
 #include "analysis/chain_analysis.h"
 #include "analysis/database_catalogue.h"
+#include "analysis/fragment_evidence.h"
 #include "analysis/record_placement.h"
 #include "analysis/second_search.h"
 #include "assembly/mdf_builder.h"
@@ -47,6 +48,10 @@ struct RecoverInputs {
     // Where the tails of split checksum pages are looked for last, in the source's unallocated
     // clusters; nothing: not there.
     std::optional<FreeSpaceScope> freeSpace = std::nullopt;
+    // What the analyses of one recovery read of the fragments, kept for the next analysis over
+    // the same source (the study of the disk, then each file's rebuild; the window's steps on one
+    // chain); nullptr: each analysis reads for itself.
+    EvidenceCache* evidence = nullptr;
 };
 
 // What a file-system record whose content begins at the file's page 0 gave the file.

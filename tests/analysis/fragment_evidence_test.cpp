@@ -85,5 +85,31 @@ TEST_F(EvidenceCacheTest, AnUnreadablePageIsMissingInEveryPassAndAskedAgainInEac
     EXPECT_EQ(disk.reader.reads, readsOfFirstPass + 1);
 }
 
+// One cache serves the steps of a recovery, each reading through a reader of its own: the same
+// source is not read again, another source is, and none of the first source's pages is served.
+TEST_F(EvidenceCacheTest, AReaderOfTheSameSourceFindsThePagesReadAndAnotherSourceIsReadAfresh) {
+    EXPECT_TRUE(Pass().empty());
+    fixtures::MemoryFragmentReader sameSource = disk.reader;
+    sameSource.reads = 0;
+    cache.ReadThrough(sameSource);
+    EXPECT_TRUE(Pass().empty());
+    EXPECT_EQ(sameSource.reads, 0);
+
+    // Another database at the same sectors of a source of another size.
+    ChainDisk other(static_cast<std::int32_t>(kPages), 40000, fixtures::Protection::kTornBits);
+    other.Place(0, static_cast<std::int32_t>(kPages), kStart);
+    other.reader.sourceSectors = 40000;
+    cache.ReadThrough(other.reader);
+    const std::uint32_t pass = cache.BeginPass();
+    for (std::int64_t i = 0; i < kPages; ++i) {
+        const std::optional<EvidencePage> page = cache.Page(kStart, i, kPages, pass);
+        ASSERT_TRUE(page) << i;
+        const std::span<const std::uint8_t> bytes =
+            other.FilePages(static_cast<std::int32_t>(i), static_cast<std::int32_t>(i + 1));
+        ASSERT_TRUE(std::equal(page->header, page->header + kPageHeaderSize, bytes.begin())) << i;
+    }
+    EXPECT_GT(other.reader.reads, 0);
+}
+
 } // namespace
 } // namespace vorthal

@@ -90,6 +90,56 @@ TEST_F(RecoverTest, TheStudyOfEveryFileOnTheDiskShowsItsProgress) {
     EXPECT_TRUE(observer.Log(LogPane::Assembly).empty());
 }
 
+// Counts how often each sector of [first, end) is read.
+class SectorReadCounter final : public FragmentSectorReader {
+  public:
+    SectorReadCounter(FragmentSectorReader& source, SectorNumber first, SectorNumber end)
+        : reads(static_cast<std::size_t>(end - first), 0), source_(source), first_(first) {}
+    bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
+                             std::uint8_t* destination) override {
+        Count(fragmentStart + offset, count);
+        return source_.ReadFragmentSectors(fragmentStart, offset, count, destination);
+    }
+    bool ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage, std::int64_t pageCount,
+                           std::uint8_t* destination) override {
+        Count(fragmentStart + firstPage * kSectorsPerPage, pageCount * kSectorsPerPage);
+        return source_.ReadFragmentPages(fragmentStart, firstPage, pageCount, destination);
+    }
+    ReadOrigin Origin() const override { return source_.Origin(); }
+
+    std::vector<int> reads;
+
+  private:
+    void Count(SectorNumber first, std::int64_t count) {
+        for (SectorNumber s = first; s < first + count; ++s)
+            if (s >= first_ && s - first_ < static_cast<SectorNumber>(reads.size()))
+                ++reads[static_cast<std::size_t>(s - first_)];
+    }
+    FragmentSectorReader& source_;
+    SectorNumber first_;
+};
+
+// Two database files share their last two fragments: the study of the disk analyses both, then
+// each is rebuilt. The analyses read a shared fragment once between them; each build reads it.
+TEST_F(RecoverTest, TheStudyAndTheRebuildsReadWhatTheAnalysesNeedOnce) {
+    Record({disk.Place(0, 100, 1000), disk.Place(0, 100, 30000), disk.Place(100, 300, 5000),
+            disk.Place(300, 600, 12000)});
+    SectorReadCounter counter(disk.reader, 12000, 12000 + 300 * kSectorsPerPage);
+    const RecoverInputs inputs{fragments, index, counter, 8, false, observer, std::nullopt};
+    int built = 0;
+    const std::vector<FileRecovery> files =
+        RecoverDatabaseFiles(inputs, std::nullopt, [&](const std::string&) {
+            return std::optional<std::string>(folder / ("out" + std::to_string(++built) + ".mdf"));
+        });
+    ASSERT_EQ(files.size(), 2u);
+    for (const FileRecovery& file : files) {
+        ASSERT_TRUE(file.Succeeded()) << file.failure;
+        EXPECT_EQ(file.fragmentsChained, 3);
+    }
+    EXPECT_EQ(*std::min_element(counter.reads.begin(), counter.reads.end()), 3);
+    EXPECT_EQ(*std::max_element(counter.reads.begin(), counter.reads.end()), 3);
+}
+
 TEST_F(RecoverTest, MissingFragmentIsReportedByTheCheckAndLeftAsZeroPages) {
     Record({disk.Place(0, 100, 1000), disk.Place(300, 600, 12000)});
     const std::vector<FileRecovery> files = Recover(folder / "out.mdf");
