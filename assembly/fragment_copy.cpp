@@ -85,6 +85,11 @@ FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSe
     return result;
 }
 
+bool MayBeSplit(const PageBuffer& page, SectorNumber pageStart, const SplitGrids& grids) {
+    return !SplitTailLengths(grids.At(pageStart), pageStart, HasPageChecksum(page)).empty() &&
+           !ConfirmVersion(page);
+}
+
 SectorNumber LastPageSector(const FragmentNumbers& fragment) {
     return fragment.startSector + (fragment.Pages() - 1) * kSectorsPerPage;
 }
@@ -122,9 +127,11 @@ JointRepairOutcome SearchElsewhere(PageBuffer& jointPage, const TailSearchPlace&
 JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStart, SectorNumber nextStart,
                                    const SplitGrids& grids, FragmentSectorReader& reader, PageFileWriter& writer,
                                    PageProvenance* provenance, const TailSearch* search) {
+    if (!MayBeSplit(jointPage, jointStart, grids))
+        return JointRepairOutcome::kUnchanged;
     const SplitGrid grid = grids.At(jointStart);
-    const std::vector<std::int32_t> tailLengths = SplitTailLengths(grid, jointStart, HasPageChecksum(jointPage));
-    if (tailLengths.empty() || ConfirmVersion(jointPage)) return JointRepairOutcome::kUnchanged;
+    const std::vector<std::int32_t> tailLengths =
+        SplitTailLengths(grid, jointStart, HasPageChecksum(jointPage));
     std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
     if (!ReadFragmentPrefix(reader, nextStart, prefix)) return JointRepairOutcome::kPrefixUnreadable;
     const std::vector<TailCandidate> tails = PrefixTails(prefix, nextStart, tailLengths);
@@ -136,10 +143,9 @@ JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStar
 
 JointRepairOutcome CompleteRowEndPage(PageBuffer& lastPage, const TailSearchPlace& place, const SplitGrids& grids,
                                       const TailSearch* search, PageFileWriter& writer, PageProvenance* provenance) {
-    const SplitGrid grid = grids.At(place.pageStart);
-    if (SplitTailLengths(grid, place.pageStart, HasPageChecksum(lastPage)).empty() || ConfirmVersion(lastPage))
+    if (!MayBeSplit(lastPage, place.pageStart, grids))
         return JointRepairOutcome::kUnchanged;
-    return SearchElsewhere(lastPage, place, grid, search, writer, provenance);
+    return SearchElsewhere(lastPage, place, grids.At(place.pageStart), search, writer, provenance);
 }
 
 } // namespace vorthal

@@ -43,6 +43,10 @@ FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSe
 // Where the last page of a fragment was read.
 SectorNumber LastPageSector(const FragmentNumbers& fragment);
 
+// Whether `page`, the last page of a fragment, read at `pageStart`, may have been cut by a
+// cluster boundary and is not confirmed as read: only such a page is repaired or searched for.
+bool MayBeSplit(const PageBuffer& page, SectorNumber pageStart, const SplitGrids& grids);
+
 enum class JointRepairOutcome {
     kUnchanged,        // the page as read is confirmed, or no cluster boundary can cut it
     kUnconfirmed,      // no version is confirmed: the page stays as read

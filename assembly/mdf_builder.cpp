@@ -1,9 +1,12 @@
 #include "assembly/mdf_builder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "assembly/fragment_copy.h"
 #include "assembly/page_file_writer.h"
+#include "base/deferred_observer.h"
 
 namespace vorthal {
 
@@ -22,7 +25,7 @@ int RowProgress(std::size_t row, std::size_t rowCount) {
 MdfBuildResult WriteFailure(MdfBuildResult result, const PageFileWriter& writer, Observer& observer) {
     result.status = MdfBuildResult::Status::kWriteFailed;
     result.error = writer.Error();
-    result.pagesWritten = writer.PagesAppended();
+    result.pagesWritten = writer.LengthPages();
     observer.ShowMessage(kDefaultMessageTitle, "error," + writer.Error(), MessageIcon::Error);
     return result;
 }
@@ -79,6 +82,73 @@ std::vector<PendingSplitPage> PagesLeftAsRead(const MdfBuildInput& input, Fragme
             pending.push_back(page);
     }
     return pending;
+}
+
+// One row's copy, made in the order the fragments lie on the source and taken into the build in
+// the order of the rows.
+struct CopiedRow {
+    explicit CopiedRow(Observer& observer) : said(observer) {}
+    FragmentCopyResult copy;
+    PageProvenance provenance;
+    DeferredObserver said;
+    std::optional<PageBuffer> jointPage; // its last page, kept only where a repair may change it
+};
+
+// Where each row's first page goes in the file: after the row before, with the pages missing
+// between them as zero pages. Rows in page order without overlaps land at their begin pages.
+std::vector<std::int64_t> RowPlaces(std::span<const FragmentNumbers> rows) {
+    std::vector<std::int64_t> places;
+    places.reserve(rows.size());
+    std::int64_t next = 0;
+    for (std::size_t s = 0; s < rows.size(); ++s) {
+        if (s > 0 && rows[s - 1].endPage < rows[s].beginPage)
+            next += rows[s].beginPage - rows[s - 1].endPage;
+        places.push_back(next);
+        next += rows[s].Pages();
+    }
+    return places;
+}
+
+// Every row copied to its place in the file, the rows in the order their fragments lie on the
+// source, so that the source is read in one ascending sweep. False when the output could not
+// be written.
+bool CopyRowsInDiskOrder(const MdfBuildInput& input, std::span<const std::int64_t> places,
+                         FragmentSectorReader& reader, PageFileWriter& writer, Observer& observer,
+                         std::vector<CopiedRow>& copied) {
+    const std::span<const FragmentNumbers> rows = input.rows;
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
+        return rows[a].startSector < rows[b].startSector;
+    });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (rows.size() > 1)
+            observer.SetGauge(RowProgress(k, rows.size()));
+        const std::size_t s = order[k];
+        CopiedRow& row = copied[s];
+        if (!writer.MoveTo(places[s]))
+            return false;
+        PageBuffer lastPage{};
+        row.copy = CopyFragmentPages(rows[s], reader, writer, row.said, UnreadablePagePolicy::kWriteZeros,
+                                     lastPage, &row.provenance);
+        if (row.copy.writeFailed)
+            return false;
+        if (row.copy.hasLastPage && MayBeSplit(lastPage, LastPageSector(rows[s]), input.splitGrids))
+            row.jointPage = lastPage;
+    }
+    return true;
+}
+
+// A copied row into the result, in the order of the rows: what its copy said, its counts, where
+// its pages came from.
+void TakeRow(CopiedRow& row, MdfBuildResult& result) {
+    row.said.Say();
+    result.pagesCopied += row.copy.pagesCopied;
+    result.pagesUnreadable += row.copy.pagesUnreadable;
+    result.unreadablePages.insert(result.unreadablePages.end(), row.copy.unreadablePages.begin(),
+                                  row.copy.unreadablePages.end());
+    for (const ProvenanceRun& run : row.provenance.Runs())
+        result.provenance.Append(run);
 }
 
 constexpr std::string_view kFreeSpaceSearchStart = "在未分配簇中查找拆分页尾部: ";
@@ -150,31 +220,42 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
         return result;
     }
 
+    const std::vector<std::int64_t> places = RowPlaces(rows);
+    std::vector<CopiedRow> copied;
+    copied.reserve(rows.size());
+    for (std::size_t s = 0; s < rows.size(); ++s)
+        copied.emplace_back(observer);
+    if (!CopyRowsInDiskOrder(input, places, reader, writer, observer, copied)) {
+        for (CopiedRow& row : copied)
+            row.said.Say();
+        return WriteFailure(result, writer, observer);
+    }
+
+    // Then the joints, the missing pages and what each copy said, in the order of the rows. The
+    // writer stands after the row before, so that its last page is the one a repair replaces.
     PageBuffer jointPage{};
-    bool jointIsLastPage = false; // jointPage is the page appended last
+    bool jointIsLastPage = false; // jointPage is the page appended last, and may be split
     for (std::size_t s = 0; s < rows.size(); ++s) {
-        if (rows.size() > 1) observer.SetGauge(RowProgress(s, rows.size()));
         const FragmentNumbers& row = rows[s];
         if (s > 0) {
             const std::int32_t previousEnd = rows[s - 1].endPage;
-            if (jointIsLastPage && !CompleteJoint(jointPage, rows[s - 1], &row, input, reader, writer, observer, result))
+            if (!writer.MoveTo(places[s - 1] + rows[s - 1].Pages()) ||
+                (jointIsLastPage &&
+                 !CompleteJoint(jointPage, rows[s - 1], &row, input, reader, writer, observer, result)))
                 return WriteFailure(result, writer, observer);
             if (previousEnd < row.beginPage &&
                 !AppendZeroPages(writer, result, previousEnd, row.beginPage - previousEnd, input.allocationOf))
                 return WriteFailure(result, writer, observer);
-            jointIsLastPage = false;
         }
-        const FragmentCopyResult copy = CopyFragmentPages(row, reader, writer, observer, UnreadablePagePolicy::kWriteZeros,
-                                                          jointPage, &result.provenance);
-        result.pagesCopied += copy.pagesCopied;
-        result.pagesUnreadable += copy.pagesUnreadable;
-        result.unreadablePages.insert(result.unreadablePages.end(), copy.unreadablePages.begin(),
-                                      copy.unreadablePages.end());
-        if (copy.writeFailed) return WriteFailure(result, writer, observer);
-        if (copy.hasLastPage) jointIsLastPage = true;
+        TakeRow(copied[s], result);
+        jointIsLastPage = copied[s].jointPage.has_value();
+        if (jointIsLastPage)
+            jointPage = *copied[s].jointPage;
     }
 
-    if (jointIsLastPage && !CompleteJoint(jointPage, rows.back(), nullptr, input, reader, writer, observer, result))
+    if (!writer.MoveTo(places.back() + rows.back().Pages()) ||
+        (jointIsLastPage &&
+         !CompleteJoint(jointPage, rows.back(), nullptr, input, reader, writer, observer, result)))
         return WriteFailure(result, writer, observer);
     const std::int32_t lastEnd = rows.back().endPage;
     if (lastEnd < input.sizePages &&
@@ -183,7 +264,7 @@ MdfBuildResult BuildMdf(const MdfBuildInput& input, FragmentSectorReader& reader
     if (!SearchFreeSpace(input, reader, writer, observer, result))
         return WriteFailure(result, writer, observer);
     if (!writer.Finish()) return WriteFailure(result, writer, observer);
-    result.pagesWritten = writer.PagesAppended();
+    result.pagesWritten = writer.LengthPages();
     result.status = MdfBuildResult::Status::kBuilt;
     observer.AppendLog(LogPane::Assembly, "组合完毕");
     observer.AppendLog(LogPane::Assembly, ProvenanceSummaryLine(result.provenance));

@@ -2,7 +2,9 @@
 // page order). Each fragment's pages are copied as read, gaps between fragments and the rest up
 // to the file size become zero pages, and the page a cluster boundary may have split at the
 // joint of two adjacent fragments is repaired. Page n of the database lands at byte n x 8192
-// as long as the rows are in page order without overlaps.
+// as long as the rows are in page order without overlaps. The fragments are read in the order
+// they lie on the source, each written to its place, and what the build says of them comes in
+// the order of the rows.
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,9 @@ bool PageFileWriter::Create(const std::string& path, const ReadOrigin& origin) {
     WaitForWrite();
     refusal_.clear();
     open_ = false;
+    bufferFirstPage_ = 0;
     bufferedPages_ = 0;
-    pagesAppended_ = 0;
+    lengthPages_ = 0;
     if (std::optional<std::string> refusal = OutputRefusal(origin.paths, path)) {
         refusal_ = std::move(*refusal);
         file_.Discard();
@@ -54,13 +55,26 @@ bool PageFileWriter::Flush() {
         return true;
     buffer_.swap(writeBuffer_);
     const std::span<const std::uint8_t> pages(writeBuffer_.data(), bufferedPages_ * kPageSize);
+    const std::uint64_t offset = static_cast<std::uint64_t>(bufferFirstPage_) * kPageSize;
+    bufferFirstPage_ += static_cast<std::int64_t>(bufferedPages_);
     bufferedPages_ = 0;
     // A failure is kept by the file and counts from the next wait on.
     try {
-        writing_ = std::async(std::launch::async, [this, pages] { file_.Write(pages); });
+        writing_ = std::async(std::launch::async, [this, offset, pages] { file_.PlaceAt(offset, pages); });
     } catch (const std::system_error&) {
-        file_.Write(pages); // no thread to be had: written here
+        file_.PlaceAt(offset, pages); // no thread to be had: written here
     }
+    return true;
+}
+
+bool PageFileWriter::MoveTo(std::int64_t pageNumber) {
+    if (!open_)
+        return false;
+    if (pageNumber == bufferFirstPage_ + static_cast<std::int64_t>(bufferedPages_))
+        return true;
+    if (!Flush())
+        return false;
+    bufferFirstPage_ = pageNumber;
     return true;
 }
 
@@ -76,7 +90,7 @@ bool PageFileWriter::CommitPages(std::size_t count) {
     if (!open_)
         return false;
     bufferedPages_ += count;
-    pagesAppended_ += static_cast<std::int64_t>(count);
+    lengthPages_ = std::max(lengthPages_, bufferFirstPage_ + static_cast<std::int64_t>(bufferedPages_));
     return true;
 }
 
@@ -102,25 +116,29 @@ bool PageFileWriter::AppendZeroPages(std::int64_t count) {
 bool PageFileWriter::ReplaceLastPage(std::span<const std::uint8_t, kPageSize> page) {
     if (!open_)
         return false;
-    // The buffer is written out only when room for a new page is needed, so the page appended
-    // last is always still in it.
-    if (bufferedPages_ == 0) return true;
-    std::copy(page.begin(), page.end(), buffer_.begin() + static_cast<std::ptrdiff_t>((bufferedPages_ - 1) * kPageSize));
-    return true;
+    // Unless the caller moved since, the buffer is written out only when room for a new page is
+    // needed, so the page appended last is still in it.
+    if (bufferedPages_ > 0) {
+        std::copy(page.begin(), page.end(),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>((bufferedPages_ - 1) * kPageSize));
+        return true;
+    }
+    return bufferFirstPage_ == 0 || ReplacePage(bufferFirstPage_ - 1, page);
 }
 
 bool PageFileWriter::ReplacePage(std::int64_t pageNumber, std::span<const std::uint8_t, kPageSize> page) {
-    if (!open_ || Failed() || pageNumber < 0 || pageNumber >= pagesAppended_)
+    if (!open_ || Failed() || pageNumber < 0 || pageNumber >= lengthPages_)
         return false;
-    const std::int64_t firstBuffered = pagesAppended_ - static_cast<std::int64_t>(bufferedPages_);
-    if (pageNumber >= firstBuffered) {
-        const auto at =
-            static_cast<std::ptrdiff_t>(pageNumber - firstBuffered) * static_cast<std::ptrdiff_t>(kPageSize);
+    if (pageNumber >= bufferFirstPage_ &&
+        pageNumber < bufferFirstPage_ + static_cast<std::int64_t>(bufferedPages_)) {
+        const auto at = static_cast<std::ptrdiff_t>(pageNumber - bufferFirstPage_) *
+                        static_cast<std::ptrdiff_t>(kPageSize);
         std::copy(page.begin(), page.end(), buffer_.begin() + at);
         return true;
     }
-    // Failed() waited for the write in flight: the page is in the file.
-    return file_.WriteAt(static_cast<std::uint64_t>(pageNumber) * kPageSize, page);
+    // Failed() waited for the write in flight: the page is in the file, or in a stretch of it
+    // not yet written, which the page fills.
+    return file_.PlaceAt(static_cast<std::uint64_t>(pageNumber) * kPageSize, page);
 }
 
 bool PageFileWriter::Finish() {

@@ -1,4 +1,6 @@
-// Writes a file of 8192-byte pages, appended one after the other, in large buffered chunks.
+// Writes a file of 8192-byte pages, appended one after the other, in large buffered chunks;
+// the caller may move to another page first and append there, so that pages can be written in
+// the order they are read rather than the order of the file.
 // A full buffer is written out on a thread of its own while the caller fills the other one, so
 // that reading the pages and writing them overlap.
 // Every failure (cannot create, disk full, short write, failed close) is kept with its reason,
@@ -41,8 +43,12 @@ public:
     std::span<std::uint8_t> ReservePages(std::size_t maxPages);
     bool CommitPages(std::size_t count);
 
-    // Puts `page` in place of the page appended last, which is still buffered (nothing happens
-    // when no page has been appended).
+    // The pages appended from now on go to page `pageNumber` on (what lies between pages not
+    // written reads as zeros). False once anything has failed.
+    bool MoveTo(std::int64_t pageNumber);
+
+    // Puts `page` in place of the page appended last, the one before where the next goes
+    // (nothing happens when there is none).
     bool ReplaceLastPage(std::span<const std::uint8_t, kPageSize> page);
     // Puts `page` in place of page `pageNumber` appended before, buffered or already written
     // out. False when no such page was appended, or once anything has failed.
@@ -51,7 +57,8 @@ public:
     // Writes out what is buffered and puts the file in place. True only when every page reached it.
     bool Finish();
 
-    std::int64_t PagesAppended() const { return pagesAppended_; }
+    // The file's length in pages: the end of the furthest page written.
+    std::int64_t LengthPages() const { return lengthPages_; }
     // Both wait for the buffer being written out: its failure counts.
     bool Failed() const;
     const std::string& Error() const;
@@ -66,8 +73,9 @@ public:
     std::string refusal_;
     std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> writeBuffer_; // the buffer being written out
+    std::int64_t bufferFirstPage_ = 0;      // where the buffered pages go
     std::size_t bufferedPages_ = 0;
-    std::int64_t pagesAppended_ = 0;
+    std::int64_t lengthPages_ = 0;
     mutable std::future<void> writing_;
 };
 

@@ -160,6 +160,21 @@ bool AtomicFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     return true;
 }
 
+bool AtomicFile::PlaceAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (descriptor_ < 0)
+        return Failed() ? false : Fail("cannot write", EBADF);
+    if (!Flush())
+        return false;
+    if (!WriteWholeAt(descriptor_, bytes, static_cast<std::int64_t>(offset)))
+        return Fail("cannot write", errno);
+    if (offset + bytes.size() > size_) {
+        size_ = offset + bytes.size();
+        if (::lseek(descriptor_, static_cast<off_t>(size_), SEEK_SET) < 0)
+            return Fail("cannot write", errno);
+    }
+    return true;
+}
+
 bool AtomicFile::Commit() {
     if (descriptor_ < 0)
         return Failed() ? false : Fail("cannot write", EBADF);

@@ -34,6 +34,9 @@ class AtomicFile {
     // Puts bytes in place of bytes written before, from `offset` on; false (failing nothing) when
     // they would reach past what was written, false once anything failed.
     bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Writes bytes at `offset`, within or past what was written (what lies between reads as
+    // zeros until written); appending goes on after the furthest byte. False once anything failed.
+    bool PlaceAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
     // Puts the complete file in place of the target. False, with Error(), when any write, the
     // sync or the rename failed; the target is then as it was and the temporary file is gone.

@@ -1,5 +1,6 @@
 // The MDF builder: pages at their offsets, gaps and the tail as zero pages, the split page at a
 // joint repaired, unreadable pages as zeros, and no failed output reported as built.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,6 +207,76 @@ TEST_F(MdfBuilderTest, PagesOfAFragmentAreReadInRequestsAsLargeAsTheWriteBuffer)
     EXPECT_EQ(disk.reader.pageRequests,
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 512}, {512, 88}}));
     EXPECT_EQ(ReadFileBytes(folder / "out.mdf"), disk.File());
+}
+
+// The first sector of every read, in the order asked.
+class ReadOrderRecorder final : public FragmentSectorReader {
+  public:
+    explicit ReadOrderRecorder(FragmentSectorReader& source) : source_(source) {}
+    bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
+                             std::uint8_t* destination) override {
+        firstSectors.push_back(fragmentStart + offset);
+        return source_.ReadFragmentSectors(fragmentStart, offset, count, destination);
+    }
+    bool ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage, std::int64_t pageCount,
+                           std::uint8_t* destination) override {
+        firstSectors.push_back(fragmentStart + firstPage * kSectorsPerPage);
+        return source_.ReadFragmentPages(fragmentStart, firstPage, pageCount, destination);
+    }
+    ReadOrigin Origin() const override { return source_.Origin(); }
+
+    std::vector<SectorNumber> firstSectors;
+
+  private:
+    FragmentSectorReader& source_;
+};
+
+// Fragments lying on the source in another order than their pages, one unreadable page in each:
+// the source is read in one ascending sweep, and the file, the unreadable pages, the messages
+// and the log come out as if the rows had been read in page order.
+TEST_F(MdfBuilderTest, FragmentsAreReadInDiskOrderAndReportedInPageOrder) {
+    const std::vector rows{disk.Place(0, 100, 30000), disk.Place(100, 300, 1000),
+                           disk.Place(320, 600, 12000)};
+    const SectorNumber bad[] = {30000 + 50 * kSectorsPerPage + 3, 1000 + 50 * kSectorsPerPage + 7,
+                                12000 + 80 * kSectorsPerPage};
+    for (const SectorNumber sector : bad)
+        disk.reader.FailSector(sector);
+    disk.reader.blockReads = true;
+    ReadOrderRecorder recorder(disk.reader);
+    const MdfBuildInput input{rows, "C:\\Data\\fixture.mdf", 600, 8, {}};
+    const MdfBuildResult result =
+        BuildMdf(input, recorder, observer, [&](const std::string&) { return folder / "out.mdf"; });
+
+    ASSERT_EQ(result.status, Status::kBuilt) << result.error;
+    EXPECT_TRUE(std::is_sorted(recorder.firstSectors.begin(), recorder.firstSectors.end()));
+    EXPECT_EQ(result.unreadablePages, (std::vector<std::int32_t>{50, 150, 400}));
+    EXPECT_EQ(Messages(), std::vector<std::string>(3, "read disk error"));
+    const std::vector<std::string> log = observer.Log(LogPane::Assembly);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector(log.begin(), log.begin() + 3),
+              (std::vector<std::string>{"512error1sec" + std::to_string(bad[0]),
+                                        "512error1sec" + std::to_string(bad[1]),
+                                        "512error1sec" + std::to_string(bad[2])}));
+    const std::vector<std::uint8_t> output = ReadFileBytes(folder / "out.mdf");
+    ASSERT_EQ(output.size(), 600 * kPageSize);
+    for (std::int32_t page = 0; page < 600; ++page) {
+        const bool zero = page == 50 || page == 150 || page == 400 || (page >= 300 && page < 320);
+        EXPECT_TRUE(zero ? IsZero(OutputPage(output, page))
+                         : std::ranges::equal(OutputPage(output, page), disk.FilePages(page, page + 1)))
+            << page;
+    }
+    EXPECT_EQ(result.provenance.Count(PageOrigin::kCopied), 577);
+    EXPECT_EQ(result.provenance.Count(PageOrigin::kUnreadable), 3);
+}
+
+// Rows that overlap (the check reports them; the operator may build anyway) follow one another
+// in the file as displayed, wherever their fragments lie.
+TEST_F(MdfBuilderTest, OverlappingRowsFollowOneAnotherAsDisplayed) {
+    const std::vector rows{disk.Place(0, 100, 20000), disk.Place(50, 150, 1000)};
+    ASSERT_EQ(Build(rows, 150, 8, folder / "out.mdf").status, Status::kBuilt);
+    std::vector<std::uint8_t> expected(disk.FilePages(0, 100).begin(), disk.FilePages(0, 100).end());
+    expected.insert(expected.end(), disk.FilePages(50, 150).begin(), disk.FilePages(50, 150).end());
+    EXPECT_EQ(ReadFileBytes(folder / "out.mdf"), expected);
 }
 
 TEST_F(MdfBuilderTest, CancelledDialogWritesNothing) {

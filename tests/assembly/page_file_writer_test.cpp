@@ -60,7 +60,7 @@ TEST(PageFileWriter, PagesReplacedWhereverTheyAreLandInTheFile) {
                   expected.begin() + number * static_cast<std::ptrdiff_t>(kPageSize));
     }
     ASSERT_TRUE(writer.Finish()) << writer.Error();
-    EXPECT_EQ(writer.PagesAppended(), kPages);
+    EXPECT_EQ(writer.LengthPages(), kPages);
     EXPECT_EQ(fixtures::ReadBytes(target), expected);
 }
 
