@@ -9,6 +9,29 @@ namespace vorthal {
 
 PageFileWriter::~PageFileWriter() {
     WaitForWrite();
+    if (!writing_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    handedOver_.notify_one();
+    writing_.join();
+}
+
+void PageFileWriter::WriteHandedBuffers() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        handedOver_.wait(lock, [this] { return handed_ || ending_; });
+        if (!handed_)
+            return;
+        lock.unlock();
+        // A failure is kept by the file and counts from the next wait on.
+        file_.PlaceAt(handedOffset_, handedPages_);
+        lock.lock();
+        handed_ = false;
+        written_.notify_all();
+    }
 }
 
 bool PageFileWriter::Create(const std::string& path, const ReadOrigin& origin) {
@@ -32,8 +55,8 @@ bool PageFileWriter::Create(const std::string& path, const ReadOrigin& origin) {
 }
 
 void PageFileWriter::WaitForWrite() const {
-    if (writing_.valid())
-        writing_.get();
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [this] { return !handed_; });
 }
 
 bool PageFileWriter::Failed() const {
@@ -58,12 +81,21 @@ bool PageFileWriter::Flush() {
     const std::uint64_t offset = static_cast<std::uint64_t>(bufferFirstPage_) * kPageSize;
     bufferFirstPage_ += static_cast<std::int64_t>(bufferedPages_);
     bufferedPages_ = 0;
-    // A failure is kept by the file and counts from the next wait on.
-    try {
-        writing_ = std::async(std::launch::async, [this, offset, pages] { file_.PlaceAt(offset, pages); });
-    } catch (const std::system_error&) {
-        file_.PlaceAt(offset, pages); // no thread to be had: written here
+    if (!writing_.joinable()) {
+        try {
+            writing_ = std::thread(&PageFileWriter::WriteHandedBuffers, this);
+        } catch (const std::system_error&) {
+            file_.PlaceAt(offset, pages); // no thread to be had: written here
+            return true;
+        }
     }
+    {
+        const std::lock_guard lock(mutex_);
+        handedOffset_ = offset;
+        handedPages_ = pages;
+        handed_ = true;
+    }
+    handedOver_.notify_one();
     return true;
 }
 

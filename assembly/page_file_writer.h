@@ -1,18 +1,21 @@
 // Writes a file of 8192-byte pages, appended one after the other, in large buffered chunks;
 // the caller may move to another page first and append there, so that pages can be written in
 // the order they are read rather than the order of the file.
-// A full buffer is written out on a thread of its own while the caller fills the other one, so
-// that reading the pages and writing them overlap.
+// A full buffer is handed to the writer's own thread, which lives as long as the writer, and is
+// written out there while the caller fills the other one, so that reading the pages and writing
+// them overlap.
 // Every failure (cannot create, disk full, short write, failed close) is kept with its reason,
 // so that a file that was not completely written is never taken for a finished one. The file
 // takes its name only when Finish succeeds: until then, and for good after a failure, whatever
 // had that name before stays as it was.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-#include <future>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -29,7 +32,7 @@ public:
     PageFileWriter() = default;
     PageFileWriter(const PageFileWriter&) = delete;
     PageFileWriter& operator=(const PageFileWriter&) = delete;
-    ~PageFileWriter(); // without Finish, nothing takes the name
+    ~PageFileWriter(); // without Finish, nothing takes the name; the writing thread ends
 
     // Creates `path`, replacing an existing file. False (with Error()) when it cannot be created,
     // or when it would overwrite what `origin` names (nothing is opened then).
@@ -67,8 +70,10 @@ public:
     // Hands the buffered pages to be written out, once the write before has ended.
     bool Flush();
     void WaitForWrite() const;
+    // The writing thread: writes each buffer handed over until the writer ends.
+    void WriteHandedBuffers();
 
-    AtomicFile file_; // touched by the writing thread only while `writing_` is in flight
+    AtomicFile file_; // touched by the writing thread only while a buffer is handed over
     bool open_ = false;
     std::string refusal_;
     std::vector<std::uint8_t> buffer_;
@@ -76,7 +81,15 @@ public:
     std::int64_t bufferFirstPage_ = 0;      // where the buffered pages go
     std::size_t bufferedPages_ = 0;
     std::int64_t lengthPages_ = 0;
-    mutable std::future<void> writing_;
+
+    std::thread writing_; // started with the first buffer handed over
+    mutable std::mutex mutex_;
+    mutable std::condition_variable handedOver_; // a buffer to write, or the end
+    mutable std::condition_variable written_;
+    bool handed_ = false; // a buffer handed over and not yet written
+    bool ending_ = false;
+    std::uint64_t handedOffset_ = 0;
+    std::span<const std::uint8_t> handedPages_;
 };
 
 } // namespace vorthal
