@@ -1,7 +1,9 @@
 #include "analysis/page_interpretation.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -11,7 +13,6 @@
 namespace vorthal {
 namespace {
 
-constexpr std::size_t kWordsPerPage = kPageSize / 4;
 constexpr std::size_t kWordsPerSector = kSectorSize / 4;
 constexpr std::size_t kStoredChecksumWord = kTornBitsOffset / 4;
 constexpr std::size_t kSectorsPerPageCount = kPageSize / kSectorSize;
@@ -113,15 +114,41 @@ std::string PathBetween(PageBytes page, std::size_t from, std::size_t to) {
 
 } // namespace
 
+namespace {
+
+// The xor of the 32-bit little-endian words of one sector, taken eight bytes at a time: byte k
+// of every eight is byte k mod 4 of a word, whatever the host's byte order.
+std::uint32_t SectorWordsXor(const std::uint8_t* sector) {
+    std::uint64_t folded = 0;
+    for (std::size_t at = 0; at < kSectorSize; at += sizeof folded) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, sector + at, sizeof chunk);
+        folded ^= chunk;
+    }
+    std::array<std::uint8_t, sizeof folded> bytes{};
+    std::memcpy(bytes.data(), &folded, sizeof folded);
+    const std::array<std::uint8_t, 4> word{
+        static_cast<std::uint8_t>(bytes[0] ^ bytes[4]), static_cast<std::uint8_t>(bytes[1] ^ bytes[5]),
+        static_cast<std::uint8_t>(bytes[2] ^ bytes[6]), static_cast<std::uint8_t>(bytes[3] ^ bytes[7])};
+    return LoadLE32(word.data());
+}
+
+// Sector s's words turn by 15 - s.
+int SectorRotation(std::size_t sector) {
+    return static_cast<int>(15 - sector);
+}
+
+} // namespace
+
+// Every word of a sector turns by the same amount and turning distributes over xor, so each
+// sector's words are xored first and turned once: the analysis sums every page it reads.
 std::uint32_t PageChecksum(PageBytes page) {
     std::uint32_t sum = 0;
-    for (std::size_t word = 0; word < kWordsPerPage; ++word) {
-        if (word == kStoredChecksumWord)
-            continue;
-        const auto rotation = static_cast<int>(15 - word / kWordsPerSector);
-        sum ^= std::rotl(LoadLE32(page.data() + 4 * word), rotation);
-    }
-    return sum;
+    for (std::size_t sector = 0; sector < kSectorsPerPageCount; ++sector)
+        sum ^= std::rotl(SectorWordsXor(page.data() + sector * kSectorSize), SectorRotation(sector));
+    // The stored checksum is no part of the sum: xored in with its sector, xored out again.
+    const std::uint32_t stored = LoadLE32(page.data() + 4 * kStoredChecksumWord);
+    return sum ^ std::rotl(stored, SectorRotation(kStoredChecksumWord / kWordsPerSector));
 }
 
 bool VerifyPage(PageBytes page) {
