@@ -71,7 +71,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
 
-# One recovery run of the benchmark (3 iterations); prints "s requests MiB jumps peakMiB lines cpu_s".
+# One recovery run of the benchmark (3 iterations); prints "s requests MiB jumps peakMiB lines cpu_s
+# backward-jumps jumped-GiB".
 recover_run() {
     local output=$1 json
     json=$(VORTHAL_BENCH_DIR=$work VORTHAL_BENCH_OUTPUT=$output "$recover_bench" \
@@ -81,8 +82,9 @@ import json, sys
 b = json.loads(sys.stdin.read())["benchmarks"][0]
 if b.get("error_occurred"):
     sys.exit("recover benchmark failed: " + b.get("error_message", ""))
-print("%.3f %d %.0f %d %.1f %d %.2f" % (b["real_time"] / 1000, b["source_requests"], b["source_MiB"],
-      b["source_jumps_over_1MiB"], b["peak_rss_MiB"], b["fragment_lines"], b["process_cpu_ms"] / 1000))' <<< "$json"
+print("%.3f %d %.0f %d %.1f %d %.2f %d %.2f" % (b["real_time"] / 1000, b["source_requests"], b["source_MiB"],
+      b["source_jumps_over_1MiB"], b["peak_rss_MiB"], b["fragment_lines"], b["process_cpu_ms"] / 1000,
+      b["source_backward_jumps"], b["source_jumped_GiB"]))' <<< "$json"
 }
 
 echo "load before: $(uptime)"
@@ -151,7 +153,7 @@ cat "$recover_image" > /dev/null
 dd1=() ddw=() rt=() rd=() qt=() qd=() cd=() ct=()
 for ((round = 1; round <= rounds; round++)); do
     read -r d _ dc < <(measure dd if="$recover_image" of=/dev/null bs=6M count=171 status=none)
-    read -r t requests mib jumps peak lines tc < <(recover_run "$tmpfs/large.mdf")
+    read -r t requests mib jumps peak lines tc backward jumped < <(recover_run "$tmpfs/large.mdf")
     rm -f "$tmpfs/large.mdf"
     read -r w _ < <(measure dd if=/dev/zero of="$work/speed-write.bin" bs=6M count=171 status=none)
     rm -f "$work/speed-write.bin"
@@ -167,8 +169,8 @@ printf '%-32s %7s s  x%-5s of dd read (rounds %s)  cpu %5s s  peak %s MiB\n' "re
     "$(median "${rt[@]}")" "$(median "${qt[@]}")" "$(spread "${qt[@]}")" "$(median "${ct[@]}")" "$peak"
 printf '%-32s %7s s  x%-5s of dd read + dd write (rounds %s)\n' "recover, output on disk" \
     "$(median "${rd[@]}")" "$(median "${qd[@]}")" "$(spread "${qd[@]}")"
-printf '%-32s %7s requests, %s MiB, %s jumps over 1 MiB (per recovery)\n' "asked of the source" \
-    "$requests" "$mib" "$jumps"
+printf '%-32s %7s requests, %s MiB, %s jumps over 1 MiB (%s backwards, %s GiB in all) per recovery\n' \
+    "asked of the source" "$requests" "$mib" "$jumps" "$backward" "$jumped"
 echo
 
 if [[ $growth == --growth ]]; then

@@ -2,7 +2,8 @@
 // search, check and build of a 1 GiB database in 20 fragments lying among 2,000 fragments of
 // another database, measured beside dd reading 1 GiB of the same image. It counts what the
 // recovery asks of the source: requests, bytes, and jumps of more than 1 MiB between the end of
-// one request and the start of the next, which cost a seek on a spinning disk.
+// one request and the start of the next, which cost a seek on a spinning disk: how many, how
+// many of them backwards, and how far they go in all.
 //
 // VORTHAL_BENCH_FOREIGN=N lists N further fragments of the other database (the same 2,000 placed
 // over and over), for the growth of the work with the length of the fragment list.
@@ -167,7 +168,9 @@ struct RequestCounts {
     std::int64_t requests = 0;
     std::int64_t bytes = 0;
     std::int64_t jumps = 0;
-    std::int64_t nextOffset = -1;
+    std::int64_t backwardJumps = 0;
+    std::int64_t jumpedBytes = 0;
+    std::int64_t nextOffset = -1; // -1: the next request starts a recovery
 };
 
 class CountingDevice final : public SectorDevice {
@@ -178,8 +181,12 @@ class CountingDevice final : public SectorDevice {
         constexpr std::int64_t kFarBytes = std::int64_t{1} << 20;
         ++counts_.requests;
         counts_.bytes += static_cast<std::int64_t>(destination.size());
-        if (counts_.nextOffset >= 0 && std::abs(byteOffset - counts_.nextOffset) > kFarBytes)
+        const std::int64_t jump = counts_.nextOffset >= 0 ? byteOffset - counts_.nextOffset : 0;
+        if (std::abs(jump) > kFarBytes) {
             ++counts_.jumps;
+            counts_.backwardJumps += jump < 0 ? 1 : 0;
+            counts_.jumpedBytes += std::abs(jump);
+        }
         counts_.nextOffset = byteOffset + static_cast<std::int64_t>(destination.size());
         return inner_->ReadAt(byteOffset, destination);
     }
@@ -251,6 +258,7 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
     RequestCounts opened = counts; // what choosing the image read
     const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
+        counts.nextOffset = -1; // no jump from where the recovery before ended
         const FileRecovery result = RebuildDatabaseFile(inputs, row, [&](const std::string&) { return output; });
         if (!result.Succeeded() || result.build.pagesCopied != kTargetPages) return state.SkipWithError(result.failure.c_str());
         state.counters["fragments_chained"] = static_cast<double>(result.fragmentsChained);
@@ -262,6 +270,8 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
     state.counters["source_requests"] = perRun(counts.requests - opened.requests);
     state.counters["source_MiB"] = perRun(counts.bytes - opened.bytes) / 1048576.0;
     state.counters["source_jumps_over_1MiB"] = perRun(counts.jumps - opened.jumps);
+    state.counters["source_backward_jumps"] = perRun(counts.backwardJumps - opened.backwardJumps);
+    state.counters["source_jumped_GiB"] = perRun(counts.jumpedBytes - opened.jumpedBytes) / 1073741824.0;
     state.counters["fragment_lines"] = static_cast<double>(session.fragments.Count());
     // All threads (the device reads on its own): steadier than wall time on a loaded machine.
     state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
