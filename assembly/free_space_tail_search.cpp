@@ -10,8 +10,8 @@
 #include "analysis/page_interpretation.h"
 #include "analysis/page_structure.h"
 #include "assembly/sector_window.h"
+#include "assembly/tail_checksum.h"
 #include "assembly/tail_search.h"
-#include "base/bytes.h"
 
 namespace vorthal {
 namespace {
@@ -19,24 +19,6 @@ namespace {
 // Sectors the pass takes at a time, nearest window to a head first.
 constexpr std::int64_t kWindowSectors = 8192;
 constexpr std::int32_t kLongestTail = kSectorsPerPage - 1;
-
-// What a sector adds to the checksum of a page, before its rotation by the sector's place.
-std::uint32_t SectorShare(const std::uint8_t* sector) {
-    std::uint32_t share = 0;
-    for (std::size_t word = 0; word < kSectorSize / 4; ++word)
-        share ^= LoadLE32(sector + 4 * word);
-    return share;
-}
-
-// What the last `tail` sectors of a page must add to its checksum for the page to verify.
-std::uint32_t TailTarget(PageBytes head, std::int32_t tail) {
-    std::array<std::uint8_t, kPageSize> zeroTail;
-    const auto headBytes =
-        static_cast<std::ptrdiff_t>(kPageSize - static_cast<std::size_t>(tail) * kSectorSize);
-    std::copy(head.begin(), head.begin() + headBytes, zeroTail.begin());
-    std::fill(zeroTail.begin() + headBytes, zeroTail.end(), std::uint8_t{0});
-    return LoadLE32(head.data() + kTornBitsOffset) ^ PageChecksum(zeroTail);
-}
 
 std::uint64_t Key(std::int32_t tail, std::uint32_t target) {
     return (static_cast<std::uint64_t>(tail) << 32) | target;
@@ -210,11 +192,6 @@ class FreeSpacePass {
         return wanted;
     }
 
-    bool StartsATail(const Area& area, SectorNumber place) const {
-        return std::any_of(area.grids.begin(), area.grids.end(),
-                           [place](const ClusterGrid& grid) { return grid.IsBoundary(place); });
-    }
-
     // Reads the window and tries every place in it; false when the budget does not allow it.
     bool Search(const Window& window) {
         const Area& area = areas_[window.area];
@@ -233,33 +210,42 @@ class FreeSpacePass {
             return true;
         ReadSectorWindow(sectors_, read_, first, readEnd, wanted);
         ShareAndRuns();
-        for (SectorNumber place = first; place < end; ++place)
-            if (StartsATail(area, place))
-                TryPlace(place, window.area);
+        for (const SectorNumber place : TailStarts(area, first, end))
+            TryPlace(place, window.area);
         return true;
+    }
+
+    // The cluster starts of the area's grids in [first, end), ascending.
+    const std::vector<SectorNumber>& TailStarts(const Area& area, SectorNumber first, SectorNumber end) {
+        places_.clear();
+        for (const ClusterGrid& grid : area.grids)
+            for (SectorNumber place = NextBoundary(grid, first); place < end; place += grid.clusterSectors)
+                places_.push_back(place);
+        if (area.grids.size() > 1) {
+            std::sort(places_.begin(), places_.end());
+            places_.erase(std::unique(places_.begin(), places_.end()), places_.end());
+        }
+        return places_;
     }
 
     // Each read sector's share of a checksum, and the read sectors that follow it.
     void ShareAndRuns() {
-        const std::size_t count = sectors_.readable.size();
-        share_.assign(count, 0);
+        WindowShares(sectors_, share_);
+        const std::size_t count = share_.size();
         goodRun_.assign(count + 1, 0);
-        for (std::size_t k = count; k-- > 0;) {
-            if (!sectors_.readable[k])
-                continue;
-            share_[k] = SectorShare(sectors_.bytes.data() + k * kSectorSize);
-            goodRun_[k] = std::min(goodRun_[k + 1] + 1, kLongestTail);
-        }
+        for (std::size_t k = count; k-- > 0;)
+            if (sectors_.Readable(sectors_.First() + static_cast<SectorNumber>(k)))
+                goodRun_[k] = std::min(goodRun_[k + 1] + 1, kLongestTail);
     }
 
     void TryPlace(SectorNumber place, std::size_t area) {
-        const auto offset = static_cast<std::size_t>(place - sectors_.first);
+        const auto offset = static_cast<std::size_t>(place - sectors_.First());
+        // The sum of a tail one sector longer is this one's, rotated, and the next sector's share.
+        std::uint32_t sum = 0;
         for (std::int32_t tail = 1; tail <= goodRun_[offset]; ++tail) {
+            sum = std::rotl(sum, 1) ^ share_[offset + static_cast<std::size_t>(tail) - 1];
             if (!tailWanted_[static_cast<std::size_t>(tail)])
                 continue;
-            std::uint32_t sum = 0;
-            for (std::int32_t k = 0; k < tail; ++k)
-                sum ^= std::rotl(share_[offset + static_cast<std::size_t>(k)], tail - 1 - k);
             const auto [begin, end] = wanted_.equal_range(Key(tail, sum));
             for (auto match = begin; match != end; ++match)
                 if (pageArea_[match->second] == area)
@@ -301,6 +287,7 @@ class FreeSpacePass {
     SectorWindow sectors_;
     std::vector<std::uint32_t> share_;
     std::vector<std::int32_t> goodRun_; // read sectors from here on, at most a tail
+    std::vector<SectorNumber> places_;  // where a tail may begin in the window
 };
 
 } // namespace

@@ -40,48 +40,46 @@ std::vector<Run> WantedRuns(SectorNumber first, SectorNumber end, const std::vec
     return runs;
 }
 
-bool ReadRun(SectorWindow& window, const SourceSectorReader& read, SectorNumber first, SectorNumber end) {
+// Reads [first, end) into its place in `bytes`, which holds the sectors from `origin` on.
+bool ReadRun(const SourceSectorReader& read, std::uint8_t* bytes, SectorNumber origin, SectorNumber first,
+             SectorNumber end) {
     return read(static_cast<std::int32_t>(end - first),
-                window.bytes.data() + static_cast<std::size_t>(first - window.first) * kSectorSize, first);
-}
-
-void MarkReadable(SectorWindow& window, SectorNumber first, SectorNumber end,
-                  const std::vector<bool>& wanted) {
-    for (SectorNumber sector = first; sector < end; ++sector) {
-        const auto at = static_cast<std::size_t>(sector - window.first);
-        window.readable[at] = wanted.empty() || wanted[at];
-    }
+                bytes + static_cast<std::size_t>(first - origin) * kSectorSize, first);
 }
 
 } // namespace
 
 bool SectorWindow::Holds(SectorNumber sector, std::int64_t count) const {
-    if (sector < first || sector + count > End())
+    if (sector < first_ || sector + count > End())
         return false;
-    const auto begin = readable.begin() + (sector - first);
+    const auto begin = readable_.begin() + (sector - first_);
     return std::all_of(begin, begin + count, [](bool ok) { return ok; });
 }
 
 std::span<const std::uint8_t> SectorWindow::At(SectorNumber sector, std::int64_t count) const {
-    return std::span(bytes).subspan(static_cast<std::size_t>(sector - first) * kSectorSize,
-                                    static_cast<std::size_t>(count) * kSectorSize);
+    return {bytes_ + static_cast<std::size_t>(sector - first_) * kSectorSize,
+            static_cast<std::size_t>(count) * kSectorSize};
 }
 
 void ReadSectorWindow(SectorWindow& window, const SourceSectorReader& read, SectorNumber first,
                       SectorNumber end, const std::vector<bool>& wanted) {
-    window.first = first;
+    window.first_ = first;
     const auto count = static_cast<std::size_t>(std::max<SectorNumber>(0, end - first));
-    window.bytes.resize(count * kSectorSize);
-    window.readable.assign(count, false);
+    if (!window.memory_ || window.memory_->Size() < std::max<std::size_t>(1, count) * kSectorSize)
+        window.memory_.emplace(std::max<std::size_t>(1, count) * kSectorSize);
+    // Asked for every time: memory that a source abandoned in a read is replaced.
+    window.bytes_ = window.memory_->Bytes().data();
+    // Every wanted sector is in a run: it stays readable unless the piece that holds it fails.
+    window.readable_ = wanted;
+    window.readable_.resize(count, wanted.empty());
     for (const Run& run : WantedRuns(first, end, wanted)) {
-        if (ReadRun(window, read, run.first, run.end)) {
-            MarkReadable(window, run.first, run.end, wanted);
+        if (ReadRun(read, window.bytes_, first, run.first, run.end))
             continue;
-        }
         for (SectorNumber piece = run.first; piece < run.end; piece += kReadPiece) {
             const SectorNumber pieceEnd = std::min(piece + kReadPiece, run.end);
-            if (ReadRun(window, read, piece, pieceEnd))
-                MarkReadable(window, piece, pieceEnd, wanted);
+            if (!ReadRun(read, window.bytes_, first, piece, pieceEnd))
+                std::fill(window.readable_.begin() + (piece - first),
+                          window.readable_.begin() + (pieceEnd - first), false);
         }
     }
 }

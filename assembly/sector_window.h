@@ -5,22 +5,35 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "base/page_geometry.h"
+#include "disk/stable_buffer.h"
 #include "scan/source_reads.h"
 
 namespace vorthal {
 
-struct SectorWindow {
-    SectorNumber first = 0;
-    std::vector<std::uint8_t> bytes;
-    std::vector<bool> readable; // per sector from `first`: wanted and read
-
-    SectorNumber End() const { return first + static_cast<SectorNumber>(readable.size()); }
+class SectorWindow {
+  public:
+    SectorNumber First() const { return first_; }
+    SectorNumber End() const { return first_ + static_cast<SectorNumber>(readable_.size()); }
+    // Whether the sector was wanted and read.
+    bool Readable(SectorNumber sector) const { return readable_[static_cast<std::size_t>(sector - first_)]; }
     bool Holds(SectorNumber sector, std::int64_t count) const;
     std::span<const std::uint8_t> At(SectorNumber sector, std::int64_t count) const;
+
+  private:
+    friend void ReadSectorWindow(SectorWindow& window, const SourceSectorReader& read, SectorNumber first,
+                                 SectorNumber end, const std::vector<bool>& wanted);
+
+    // Grown, never shrunk. A stable read target: a source reads straight into it rather than
+    // through its own buffer, which would copy every byte of a pass over the free space again.
+    std::optional<StableBuffer> memory_;
+    std::uint8_t* bytes_ = nullptr;
+    SectorNumber first_ = 0;
+    std::vector<bool> readable_; // per sector from first_: wanted and read
 };
 
 // Reads the sectors of [first, end) that `wanted` marks (per sector from `first`; empty: all)

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "assembly/sector_window.h"
+#include "assembly/tail_checksum.h"
 
 namespace vorthal {
 namespace {
@@ -95,14 +96,22 @@ std::optional<SplitChoice> TailSearch::FindNearHead(MutablePageBytes page, const
     const SectorNumber first = std::max<SectorNumber>(0, place.pageStart - kNearSectors);
     SectorWindow window;
     ReadSectorWindow(window, read_, first, place.pageStart + kSectorsPerPage + kNearSectors);
+    // A checksum page is confirmed by its checksum alone: a place whose tail cannot give it is
+    // passed over on the sectors' shares, without the whole page's checksum at every place.
+    const bool checksumPage = HasPageChecksum(page);
+    std::vector<std::uint32_t> shares;
+    if (checksumPage) WindowShares(window, shares);
     std::vector<NearMatch> matches;
     std::array<std::uint8_t, kPageSize> version;
     for (const std::int32_t tail : tailLengths) {
         const SectorNumber headEnd = place.pageStart + kSectorsPerPage - tail;
         const bool onGrid = grid.grid.IsBoundary(headEnd);
-        for (SectorNumber at = window.first; at + tail <= window.End(); ++at) {
+        const std::uint32_t target = checksumPage ? TailTarget(page, tail) : 0;
+        for (SectorNumber at = window.First(); at + tail <= window.End(); ++at) {
             if (at == headEnd || (at < headEnd && at + tail > place.pageStart)) continue;
-            if ((onGrid && !grid.grid.IsBoundary(at)) || !window.Holds(at, tail) || coverage_.Covers(at, tail)) continue;
+            if ((onGrid && !grid.grid.IsBoundary(at)) || !window.Holds(at, tail)) continue;
+            if (checksumPage && TailSum(&shares[static_cast<std::size_t>(at - window.First())], tail) != target) continue;
+            if (coverage_.Covers(at, tail)) continue;
             const std::span<const std::uint8_t> bytes = window.At(at, tail);
             if (AllZero(bytes)) continue;
             std::copy(page.begin(), page.end() - static_cast<std::ptrdiff_t>(bytes.size()), version.begin());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "assembly/mdf_builder.h"
+#include "assembly/tail_search.h"
 #include "base/bytes.h"
 #include "tests/assembly/chain_disk.h"
 #include "tests/fixtures/recording_observer.h"
@@ -149,6 +150,54 @@ TEST_F(FreeSpaceTailSearchTest, AChecksumMatchWhoseRowsDisagreeIsPassedOver) {
     const MdfBuildResult result = Build(Scope());
     EXPECT_EQ(Page99(result).tailSector, kFarTail);
     EXPECT_TRUE(OutputIsTheFile());
+}
+
+// One pass for pages cut on different grids: each tail is found at its own place and of its own
+// length, also where a page starts off its grid (a grid three sectors off cuts a page at 5 and
+// 13 sectors from its end).
+TEST(FreeSpaceTailPass, PagesOnDifferentGridsEachGetTheirOwnTail) {
+    struct Case {
+        std::int32_t page;
+        SectorNumber headAt;
+        ClusterGrid grid;
+        std::int32_t tail;
+        SectorNumber tailAt;
+    };
+    const std::vector<Case> cases = {
+        {99, 1000, {8, 0}, 8, 150000},
+        {120, 3000, {8, 3}, 5, 60003},
+        {130, 5000, {8, 3}, 13, 90003},
+    };
+    fixtures::ChainDisk disk(600, 200000);
+    std::vector<PendingSplitPage> pages;
+    for (const Case& c : cases) {
+        const std::span<const std::uint8_t> own = disk.FilePages(c.page, c.page + 1);
+        const std::size_t head = own.size() - static_cast<std::size_t>(c.tail) * kSectorSize;
+        disk.reader.Put(c.tailAt, own.subspan(head));
+        PendingSplitPage pending{
+            .pageNumber = c.page, .pageStart = c.headAt, .grid = {c.grid, GridSource::kFileSystem}};
+        std::copy(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(head), pending.page.begin());
+        std::fill(pending.page.begin() + static_cast<std::ptrdiff_t>(head), pending.page.end(),
+                  std::uint8_t{0x6B});
+        pages.push_back(pending);
+    }
+    FreeSpaceScope scope;
+    scope.sourceSectors = 200000;
+    const FreeSpaceSearchOutcome outcome =
+        FindTailsInFreeSpace(pages,
+                             [&disk](std::int32_t count, std::uint8_t* destination, SectorNumber first) {
+                                 return disk.reader.ReadFragmentSectors(first, 0, count, destination);
+                             },
+                             FragmentCoverage(), scope, {});
+    ASSERT_EQ(outcome.found.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].page);
+        ASSERT_TRUE(outcome.found[i].has_value());
+        EXPECT_EQ(outcome.found[i]->tailSectors, cases[i].tail);
+        EXPECT_EQ(outcome.found[i]->tailSector, cases[i].tailAt);
+        const std::span<const std::uint8_t> own = disk.FilePages(cases[i].page, cases[i].page + 1);
+        EXPECT_TRUE(std::equal(own.begin(), own.end(), pages[i].page.begin()));
+    }
 }
 
 TEST(PageProvenanceRevision, APageInsideARunOfCopiesSplitsIt) {
