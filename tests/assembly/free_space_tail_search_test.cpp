@@ -164,11 +164,11 @@ TEST(FreeSpaceTailPass, PagesOnDifferentGridsEachGetTheirOwnTail) {
         SectorNumber tailAt;
     };
     const std::vector<Case> cases = {
-        {99, 1000, {8, 0}, 8, 150000},
-        {120, 3000, {8, 3}, 5, 60003},
-        {130, 5000, {8, 3}, 13, 90003},
+        {99, 1000, {8, 0}, 8, 30000},
+        {120, 3000, {8, 3}, 5, 20003},
+        {130, 5000, {8, 3}, 13, 36003},
     };
-    fixtures::ChainDisk disk(600, 200000);
+    fixtures::ChainDisk disk(600, 40000);
     std::vector<PendingSplitPage> pages;
     for (const Case& c : cases) {
         const std::span<const std::uint8_t> own = disk.FilePages(c.page, c.page + 1);
@@ -182,7 +182,7 @@ TEST(FreeSpaceTailPass, PagesOnDifferentGridsEachGetTheirOwnTail) {
         pages.push_back(pending);
     }
     FreeSpaceScope scope;
-    scope.sourceSectors = 200000;
+    scope.sourceSectors = 40000;
     const FreeSpaceSearchOutcome outcome =
         FindTailsInFreeSpace(pages,
                              [&disk](std::int32_t count, std::uint8_t* destination, SectorNumber first) {
