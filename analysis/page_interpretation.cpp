@@ -1,9 +1,7 @@
 #include "analysis/page_interpretation.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstring>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -116,29 +114,29 @@ std::string PathBetween(PageBytes page, std::size_t from, std::size_t to) {
 
 namespace {
 
-// The xor of the 32-bit little-endian words of one sector, taken eight bytes at a time: byte k
-// of every eight is byte k mod 4 of a word, whatever the host's byte order.
-std::uint32_t SectorWordsXor(const std::uint8_t* sector) {
-    std::uint64_t folded = 0;
-    for (std::size_t at = 0; at < kSectorSize; at += sizeof folded) {
-        std::uint64_t chunk = 0;
-        std::memcpy(&chunk, sector + at, sizeof chunk);
-        folded ^= chunk;
-    }
-    std::array<std::uint8_t, sizeof folded> bytes{};
-    std::memcpy(bytes.data(), &folded, sizeof folded);
-    const std::array<std::uint8_t, 4> word{
-        static_cast<std::uint8_t>(bytes[0] ^ bytes[4]), static_cast<std::uint8_t>(bytes[1] ^ bytes[5]),
-        static_cast<std::uint8_t>(bytes[2] ^ bytes[6]), static_cast<std::uint8_t>(bytes[3] ^ bytes[7])};
-    return LoadLE32(word.data());
-}
-
 // Sector s's words turn by 15 - s.
 int SectorRotation(std::size_t sector) {
     return static_cast<int>(15 - sector);
 }
 
 } // namespace
+
+std::uint32_t SectorWordsXor(const std::uint8_t* sector) {
+    // Four independent chains of 64-bit words: one chain would wait on each XOR. The low half
+    // of their XOR, XORed with the high half, is the XOR of the 32-bit words.
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::uint64_t c = 0;
+    std::uint64_t d = 0;
+    for (std::size_t at = 0; at < kSectorSize; at += 32) {
+        a ^= LoadLE64(sector + at);
+        b ^= LoadLE64(sector + at + 8);
+        c ^= LoadLE64(sector + at + 16);
+        d ^= LoadLE64(sector + at + 24);
+    }
+    const std::uint64_t folded = a ^ b ^ c ^ d;
+    return static_cast<std::uint32_t>(folded) ^ static_cast<std::uint32_t>(folded >> 32);
+}
 
 // Every word of a sector turns by the same amount and turning distributes over xor, so each
 // sector's words are xored first and turned once: the analysis sums every page it reads.

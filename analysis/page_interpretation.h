@@ -28,6 +28,11 @@ inline constexpr std::size_t kTornBitsOffset = 60;
 // stored one at offset 60, each rotated left by 15 less its sector number.
 std::uint32_t PageChecksum(PageBytes page);
 
+// The XOR of the 32-bit little-endian words of one 512-byte sector: all a sector adds to a page
+// checksum before its turn by its place in the page, so that searches trying many places can
+// sum each sector once.
+std::uint32_t SectorWordsXor(const std::uint8_t* sector);
+
 // True for an all-zero page, and for a page whose torn bits or checksum (whichever its flag
 // selects) match its contents. A page without page verification is never reported intact.
 bool VerifyPage(PageBytes page);

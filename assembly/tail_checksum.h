@@ -7,7 +7,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "analysis/page_interpretation.h"
@@ -15,10 +14,8 @@
 
 namespace vorthal {
 
-// The XOR of the sector's 32-bit words.
-std::uint32_t SectorShare(const std::uint8_t* sector);
-
-// The shares of the window's sectors, per sector from its first; 0 for sectors not read.
+// The shares of the window's sectors (SectorWordsXor), per sector from its first; 0 for sectors
+// not read.
 void WindowShares(const SectorWindow& window, std::vector<std::uint32_t>& shares);
 
 // What the `tail` sectors whose shares begin at `first` add to the checksum of a page they end.
