@@ -10,6 +10,7 @@ void AnalysisState::Clear() {
     combination.rows.clear();
     undecided.clear();
     undeterminedLines.clear();
+    cutLines.clear();
     fittingLines.clear();
     explainedLines.clear();
 }

@@ -12,6 +12,7 @@
 
 #include "analysis/combination_list.h"
 #include "analysis/copy_evidence.h"
+#include "analysis/line_parts.h"
 #include "analysis/page_map.h"
 #include "base/observer.h"
 #include "base/page_geometry.h"
@@ -56,6 +57,9 @@ struct AnalysisState {
     // Lines judged to fit at some step, taken or not, with their log block votes when last
     // judged: the evidence says they are of this file.
     std::unordered_map<std::size_t, std::int32_t> fittingLines;
+    // The rests of the lines this analysis took only up to where they run into another
+    // database: fragments for the other database files on the disk.
+    std::vector<LinePart> cutLines;
     // Lines whose rejection by the copy evidence or another file's claim has been logged.
     std::unordered_set<std::size_t> explainedLines;
     // FragmentSortColumn: the header clicked last on the fragment list view or the combination

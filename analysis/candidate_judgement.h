@@ -31,13 +31,19 @@ struct CandidateJudgement {
         std::int8_t logBlockVote = 0;
     };
     std::vector<Page> pages;
+    // Set when a page failed verification and a page after it contradicted the evidence: the
+    // line runs on into another database there, and the fragment fits up to that page. The
+    // number of its pages, from its first, that are this database's; 0: all of them.
+    std::int64_t pagesOfThisDatabase = 0;
 };
 
 // The log block votes of all its pages.
 std::int32_t LogBlockVotes(const CandidateJudgement& judgement);
 
 // Compares the fragment's pages with the map and, when the sources carry it, the copy evidence;
-// the comparison stops at the first contradiction. An unreadable page counts nowhere (it is
+// the comparison stops at the first contradiction. A contradiction after a page that fails
+// verification, with pages before it that match, cuts the fragment after that page instead of
+// rejecting it (CandidateJudgement::pagesOfThisDatabase). An unreadable page counts nowhere (it is
 // logged and said as in BuildPageMap).
 CandidateJudgement JudgeFragment(const PageMap& map, PageEvidenceSources sources, std::int64_t pages,
                                  std::int32_t beginPage, SectorNumber startSector);

@@ -6,6 +6,7 @@
 
 #include "analysis/candidate_ranking.h"
 #include "analysis/fragment_page.h"
+#include "analysis/line_parts.h"
 #include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
 #include "scan/gauge_percent.h"
@@ -106,9 +107,13 @@ std::vector<JudgedCandidate> CollectCandidates(AnalysisState& state, const Chain
 
 SectorNumber StartSectorOfCurrentLine(const AnalysisState& state, const FragmentList& fragments) {
     const std::int32_t line = state.file.currentLine;
-    const FragmentNumbers* numbers =
-        line >= 0 && static_cast<std::size_t>(line) < fragments.Count() ? fragments.Numbers(static_cast<std::size_t>(line)) : nullptr;
-    return numbers != nullptr ? numbers->startSector : state.file.firstStartSector;
+    const FragmentNumbers* numbers = line >= 0 && static_cast<std::size_t>(line) < fragments.Count()
+                                         ? fragments.Numbers(static_cast<std::size_t>(line))
+                                         : nullptr;
+    if (numbers == nullptr)
+        return state.file.firstStartSector;
+    const auto part = state.states.PartOf(static_cast<std::size_t>(line));
+    return part ? PartOfLine(*numbers, part->first, part->second).startSector : numbers->startSector;
 }
 
 std::size_t IndexOfPosition(std::span<const JudgedCandidate> candidates, std::size_t position) {
@@ -149,29 +154,58 @@ std::optional<std::size_t> Choose(AnalysisState& state, const ChainInputs& input
     return chosen;
 }
 
-// Marks the line of `position` chained and learns its evidence (pages that cannot be read teach
-// nothing; the chain goes on).
-void Accept(AnalysisState& state, const ChainInputs& inputs, std::size_t position) {
-    const auto line = static_cast<std::size_t>(inputs.index[position].lineIndex);
-    inputs.observer.AppendLog(LogPane::Analysis, "找到碎片号" + std::to_string(line));
-    state.file.currentLine = static_cast<std::int32_t>(line);
-    state.states.Chain(line);
-    const FragmentNumbers& numbers = *inputs.fragments.Numbers(line);
-    BuildPageMap(state.pageMap, EvidenceSources(state, inputs), numbers.Pages(), numbers.beginPage,
-                 numbers.startSector);
+// The pages of `fragment` this file takes (PagesOfThisDatabase); where it takes fewer, says so.
+std::int64_t PagesTaken(AnalysisState& state, const ChainInputs& inputs, std::size_t line,
+                        const FragmentNumbers& fragment, const CandidateJudgement* judged, LogPane pane) {
+    const SplitGrids grids =
+        inputs.splitGrids != nullptr ? *inputs.splitGrids : SplitGrids(inputs.sectorsPerCluster);
+    const std::int64_t pages = PagesOfThisDatabase(
+        {inputs.fragments, inputs.index, grids, EvidenceSources(state, inputs)}, line, fragment, judged);
+    if (pages < fragment.Pages())
+        inputs.observer.AppendLog(pane, "碎片号" + std::to_string(line) + "自页面" +
+                                            std::to_string(fragment.beginPage + pages) +
+                                            "起属于另一数据库,只取其前" + std::to_string(pages) + "页");
+    return pages;
 }
 
-// Step 8: every line open, the first line that starts at the selected sector chained.
-void ChainFirstFragment(AnalysisState& state, const FragmentList& fragments, SectorNumber start) {
-    state.states.Reset(fragments.Count());
-    state.file.currentLine = -1;
+// Chains the candidate taken (pages that cannot be read teach nothing; the chain goes on); the
+// end page of what was taken.
+std::int32_t Accept(AnalysisState& state, const ChainInputs& inputs, const JudgedCandidate& taken) {
+    const auto line = static_cast<std::size_t>(inputs.index[taken.position].lineIndex);
+    inputs.observer.AppendLog(LogPane::Analysis, "找到碎片号" + std::to_string(line));
+    state.file.currentLine = static_cast<std::int32_t>(line);
+    const std::optional<FragmentNumbers> fragment =
+        EntryFragment(inputs.fragments, inputs.index[taken.position]);
+    return TakeFragment(state, inputs, line, *fragment, &taken.judgement, LogPane::Analysis);
+}
+
+// The first line that starts at the selected sector; nothing when no line does.
+std::optional<std::size_t> FirstFragmentLine(const FragmentList& fragments, SectorNumber start) {
     for (std::size_t i = 0; i < fragments.Count(); ++i) {
         const FragmentNumbers* numbers = fragments.Numbers(i);
-        if (numbers == nullptr || numbers->startSector != start) continue;
-        state.states.Chain(i);
-        state.file.currentLine = static_cast<std::int32_t>(i);
+        if (numbers != nullptr && numbers->startSector == start)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Step 8: every line open, the first line chained: `pages` of it, and the rest left to the
+// other database files when that is less than the selected row's `selectedPages`.
+void ChainFirstFragment(AnalysisState& state, const FragmentList& fragments, std::optional<std::size_t> line,
+                        std::int64_t pages, std::int64_t selectedPages) {
+    state.states.Reset(fragments.Count());
+    state.file.currentLine = -1;
+    if (!line)
+        return;
+    state.file.currentLine = static_cast<std::int32_t>(*line);
+    const FragmentNumbers& numbers = *fragments.Numbers(*line);
+    if (pages == selectedPages) {
+        state.states.Chain(*line);
         return;
     }
+    const auto cut = static_cast<std::int32_t>(numbers.beginPage + pages);
+    state.states.ChainPart(*line, numbers.beginPage, cut);
+    state.cutLines.push_back({*line, cut, numbers.endPage});
 }
 
 // What the first fragment says of the database's last checkpoint, when it holds the boot page.
@@ -217,6 +251,22 @@ PageEvidenceSources EvidenceSources(AnalysisState& state, const ChainInputs& inp
     return {inputs.reader, inputs.sectorsPerCluster, inputs.observer, &state.copies, inputs.evidence};
 }
 
+std::int32_t TakeFragment(AnalysisState& state, const ChainInputs& inputs, std::size_t line,
+                          const FragmentNumbers& fragment, const CandidateJudgement* judged, LogPane pane) {
+    const std::int64_t pages = PagesTaken(state, inputs, line, fragment, judged, pane);
+    const auto end = static_cast<std::int32_t>(fragment.beginPage + pages);
+    const FragmentNumbers* whole = inputs.fragments.Numbers(line);
+    if (whole != nullptr && fragment.beginPage == whole->beginPage && pages == whole->Pages())
+        state.states.Chain(line);
+    else
+        state.states.ChainPart(line, fragment.beginPage, end);
+    if (pages < fragment.Pages())
+        state.cutLines.push_back({line, end, fragment.endPage});
+    BuildPageMap(state.pageMap, EvidenceSources(state, inputs), pages, fragment.beginPage,
+                 fragment.startSector);
+    return end;
+}
+
 CandidateJudgement JudgeChainCandidate(AnalysisState& state, const ChainInputs& inputs, std::size_t position,
                                        LogPane pane) {
     const auto line = static_cast<std::size_t>(inputs.index[position].lineIndex);
@@ -246,7 +296,7 @@ std::int32_t OtherFileItFits(const ChainInputs& inputs, std::size_t line) {
 std::size_t ChooseNearestOnDisk(std::span<const std::size_t> candidates, const FragmentList& fragments,
                                 const PageOrderIndex& index, SectorNumber referenceSector) {
     const auto distance = [&](std::size_t position) {
-        const FragmentNumbers& numbers = *fragments.Numbers(static_cast<std::size_t>(index[position].lineIndex));
+        const FragmentNumbers numbers = EntryFragment(fragments, index[position]).value_or(FragmentNumbers{});
         const SectorNumber difference = numbers.startSector - referenceSector;
         return difference < 0 ? -difference : difference;
     };
@@ -278,14 +328,14 @@ ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs) {
             ++pos;
             continue;
         }
-        const std::optional<std::size_t> taken =
-            Choose(state, inputs, CollectCandidates(state, inputs, {pos, std::move(judgement)}));
+        const std::vector<JudgedCandidate> candidates =
+            CollectCandidates(state, inputs, {pos, std::move(judgement)});
+        const std::optional<std::size_t> taken = Choose(state, inputs, candidates);
         if (!taken) {
             inputs.observer.AppendLog(LogPane::Analysis, "用户终止");
             return ChainOutcome::kCancelled;
         }
-        Accept(state, inputs, *taken);
-        target = inputs.index[*taken].endPage;
+        target = Accept(state, inputs, candidates[IndexOfPosition(candidates, *taken)]);
         progress.Show(target);
         pos = *taken + 1;
     }
@@ -306,7 +356,15 @@ ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& given,
         return ChainOutcome::kBusy;
     }
     const SectorNumber start = selected->startSector;
-    const std::int64_t pages = PagesOfSizeKb(selected->sizeKb);
+    const std::int64_t selectedPages = PagesOfSizeKb(selected->sizeKb);
+    const std::optional<std::size_t> firstLine = FirstFragmentLine(inputs.fragments, start);
+    const std::int64_t pages =
+        firstLine && selectedPages > 1
+            ? PagesTaken(state, inputs, *firstLine,
+                         FragmentNumbers{0, start, start + selectedPages * kSectorsPerPage, selectedPages * 8,
+                                         0, static_cast<std::int32_t>(selectedPages)},
+                         nullptr, LogPane::Analysis)
+            : selectedPages;
     state.file.firstFragmentPages = pages;
     state.file.firstStartSector = start;
     if (!ReadFileSizeAndName(state.file, inputs, start, pages)) return ChainOutcome::kFailed;
@@ -319,6 +377,7 @@ ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& given,
                        inputs.others != nullptr ? inputs.others->logBlocks : LogBlockSet{});
     state.undecided.clear();
     state.undeterminedLines.clear();
+    state.cutLines.clear();
     state.fittingLines.clear();
     state.explainedLines.clear();
     if (pages <= 2)
@@ -326,7 +385,7 @@ ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& given,
     else
         BuildPageMap(state.pageMap, EvidenceSources(state, inputs), pages, 0, start);
     SayCheckpoint(state, inputs.observer);
-    ChainFirstFragment(state, inputs.fragments, start);
+    ChainFirstFragment(state, inputs.fragments, firstLine, pages, selectedPages);
 
     const ChainOutcome outcome = SequentialSearch(state, inputs);
     if (outcome != ChainOutcome::kCompleted) return outcome;

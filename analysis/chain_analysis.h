@@ -13,6 +13,7 @@
 #include "analysis/analysis_state.h"
 #include "analysis/candidate_judgement.h"
 #include "analysis/fragment_evidence.h"
+#include "analysis/line_parts.h"
 #include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
@@ -45,6 +46,9 @@ struct OtherDatabaseFiles {
     std::vector<std::int32_t> strongerOther;
     // The log blocks of the pages of their first fragments.
     LogBlockSet logBlocks;
+    // The rests of the lines they took only up to where the lines run into another database:
+    // fragments of their own here (see analysis/line_parts.h).
+    std::vector<LinePart> cutLines;
 };
 
 struct ChainInputs {
@@ -94,6 +98,13 @@ ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs);
 // line and analysis.
 CandidateJudgement JudgeChainCandidate(AnalysisState& state, const ChainInputs& inputs, std::size_t position,
                                        LogPane pane);
+
+// Chains `fragment` (line `line`, or a part of it; `judged`: its judgement as a candidate) up to
+// where it runs into another database (PagesOfThisDatabase), says where it cut ("碎片号12自页面26
+// 起属于另一数据库,只取其前26页" in `pane`), leaves the rest to the other database files
+// (state.cutLines) and learns the evidence of the pages taken; the end page taken.
+std::int32_t TakeFragment(AnalysisState& state, const ChainInputs& inputs, std::size_t line,
+                          const FragmentNumbers& fragment, const CandidateJudgement* judged, LogPane pane);
 
 // "排除碎片号12,属于数据库文件3": the line is left to another database file.
 std::string OtherFileLine(std::size_t line, std::int32_t otherFile);

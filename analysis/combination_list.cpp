@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "analysis/database_catalogue.h"
+#include "analysis/line_parts.h"
 
 namespace vorthal {
 namespace {
@@ -40,6 +41,19 @@ CombinationRow RowOf(const FragmentNumbers& numbers, std::string memo, std::size
 void FragmentState::Chain(std::size_t line) {
     if (line >= chained_.size()) chained_.resize(line + 1, 0);
     chained_[line] = 1;
+    parts_.erase(line);
+}
+
+void FragmentState::ChainPart(std::size_t line, std::int32_t beginPage, std::int32_t endPage) {
+    Chain(line);
+    parts_[line] = {beginPage, endPage};
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> FragmentState::PartOf(std::size_t line) const {
+    const auto part = parts_.find(line);
+    if (part == parts_.end())
+        return std::nullopt;
+    return part->second;
 }
 
 std::size_t FragmentState::ChainedCount() const {
@@ -51,9 +65,12 @@ void FillCombinationList(CombinationList& list, const FragmentList& fragments, c
     for (std::size_t i = 0; i < fragments.Count(); ++i) {
         if (!states.IsChained(i)) continue;
         const FragmentNumbers* numbers = fragments.Numbers(i);
-        if (numbers == nullptr) continue;
+        if (numbers == nullptr)
+            continue;
+        const auto part = states.PartOf(i);
+        const FragmentNumbers taken = part ? PartOfLine(*numbers, part->first, part->second) : *numbers;
         const auto caption = static_cast<std::int32_t>(list.rows.size() + 1);
-        list.rows.push_back(RowOf(*numbers, std::string(fragments.Field(i, kFieldMemo)), i, caption));
+        list.rows.push_back(RowOf(taken, std::string(fragments.Field(i, kFieldMemo)), i, caption));
     }
 }
 

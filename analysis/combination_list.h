@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/page_geometry.h"
@@ -15,19 +18,32 @@
 
 namespace vorthal {
 
-// FragmentState: whether each FragmentList line (same index) is part of the chain. Sized to the
-// list; a line beyond it reads as open.
+// FragmentState: whether each FragmentList line (same index) is part of the chain, and of a line
+// that runs into another database, the part the chain takes. Sized to the list; a line beyond it
+// reads as open.
 class FragmentState {
 public:
     // Every line of a list of `lineCount` lines open.
-    void Reset(std::size_t lineCount) { chained_.assign(lineCount, 0); }
-    void Clear() { chained_.clear(); }
+    void Reset(std::size_t lineCount) {
+        chained_.assign(lineCount, 0);
+        parts_.clear();
+    }
+    void Clear() {
+        chained_.clear();
+        parts_.clear();
+    }
     bool IsChained(std::size_t line) const { return line < chained_.size() && chained_[line] != 0; }
+    // The whole line.
     void Chain(std::size_t line);
+    // Only pages [beginPage, endPage) of the line.
+    void ChainPart(std::size_t line, std::int32_t beginPage, std::int32_t endPage);
+    // The pages taken of a line chained in part; nothing for a line chained whole (or open).
+    std::optional<std::pair<std::int32_t, std::int32_t>> PartOf(std::size_t line) const;
     std::size_t ChainedCount() const;
 
 private:
     std::vector<std::uint8_t> chained_;
+    std::unordered_map<std::size_t, std::pair<std::int32_t, std::int32_t>> parts_;
 };
 
 // Images of a row: the mark of a fragment that begins at page 0, or the plain one.
@@ -65,8 +81,8 @@ struct CombinationList {
     void EnableButtons(bool enabled) { searchMoreEnabled = checkEnabled = buildEnabled = enabled; }
 };
 
-// Rebuilds the rows from the chained lines, in FragmentList order; the buttons stay as they are.
-// A chained line whose numbers cannot be read gets no row.
+// Rebuilds the rows from the chained lines (of a line chained in part, that part), in FragmentList
+// order; the buttons stay as they are. A chained line whose numbers cannot be read gets no row.
 void FillCombinationList(CombinationList& list, const FragmentList& fragments, const FragmentState& states);
 
 // The line that the fragment list view shows under `caption` (from 1): the caption-th line

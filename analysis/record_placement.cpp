@@ -71,6 +71,11 @@ PageLook LookAt(PageBytes page, std::int64_t number, const RecordPlacementInputs
     return IsProtected(page) ? PageLook::kOwnVerified : PageLook::kOwnUnprotected;
 }
 
+bool InOtherDatabase(const RecordPlacementInputs& inputs, SectorNumber sector) {
+    return std::any_of(inputs.otherDatabaseSectors.begin(), inputs.otherDatabaseSectors.end(),
+                       [sector](const auto& range) { return sector >= range.first && sector < range.second; });
+}
+
 // Reads the pages in batches through the extents; a batch that fails is read page by page.
 std::vector<PageAtRecord> LookAtRecordPages(const FileSystemRecord& record,
                                             const RecordPlacementInputs& inputs) {
@@ -93,7 +98,9 @@ std::vector<PageAtRecord> LookAtRecordPages(const FileSystemRecord& record,
                 at.look = PageLook::kUnreadable;
                 continue;
             }
-            at.look = LookAt(PageBytes(bytes, kPageSize), first + i, inputs);
+            at.look = InOtherDatabase(inputs, RecordPageSector(record, first + i))
+                          ? PageLook::kOther
+                          : LookAt(PageBytes(bytes, kPageSize), first + i, inputs);
         }
     }
     return pages;

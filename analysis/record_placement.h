@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "analysis/page_interpretation.h"
@@ -50,6 +51,10 @@ struct RecordPlacementInputs {
     // page is placed and no object is checked.
     const PageMap* evidence = nullptr;
     SectorRangeReader read;
+    // Source sectors [first, second) that hold another database's pages: the rests of scan lines
+    // the analysis took only up to where they run into another database. No page there is the
+    // file's, whatever the record assumes.
+    std::vector<std::pair<SectorNumber, SectorNumber>> otherDatabaseSectors = {};
 };
 
 RecordPlacement JudgeRecordPlacement(const FileSystemRecord& record, const RecordPlacementInputs& inputs);

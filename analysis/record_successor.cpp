@@ -1,12 +1,13 @@
 #include "analysis/record_successor.h"
 
+#include "analysis/line_parts.h"
 #include "analysis/record_placement.h"
 
 namespace vorthal {
 
 bool RecordGuidedChooser::PlacedByARecord(std::size_t position) const {
-    const FragmentNumbers* numbers = fragments_.Numbers(static_cast<std::size_t>(index_[position].lineIndex));
-    if (numbers == nullptr)
+    const std::optional<FragmentNumbers> numbers = EntryFragment(fragments_, index_[position]);
+    if (!numbers)
         return false;
     for (const FileSystemRecord* record : records_) {
         if (RecordPlacesPageAt(*record, numbers->beginPage, numbers->startSector))

@@ -7,6 +7,7 @@
 #include "analysis/candidate_ranking.h"
 #include "analysis/database_catalogue.h"
 #include "analysis/fragment_page.h"
+#include "analysis/line_parts.h"
 #include "analysis/page_interpretation.h"
 #include "assembly/split_page_repair.h"
 #include "base/log_lines.h"
@@ -42,12 +43,10 @@ bool TakeBest(AnalysisState& state, const ChainInputs& inputs, const std::vector
     const PageOrderEntry& entry = inputs.index[candidates[taken].position];
     const auto line = static_cast<std::size_t>(entry.lineIndex);
     inputs.observer.AppendLog(LogPane::Assembly, foundText + std::to_string(line));
-    state.states.Chain(line);
     if (wanted == CandidateVerdict::kNoEvidence)
         state.undeterminedLines.push_back(line);
-    const FragmentNumbers& numbers = *inputs.fragments.Numbers(line);
-    BuildPageMap(state.pageMap, EvidenceSources(state, inputs), numbers.Pages(), entry.beginPage,
-                 numbers.startSector);
+    TakeFragment(state, inputs, line, *EntryFragment(inputs.fragments, entry), &candidates[taken].judgement,
+                 LogPane::Assembly);
     return true;
 }
 

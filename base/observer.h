@@ -31,4 +31,15 @@ public:
     virtual bool AskYesNo(const std::string& title, const std::string& question) = 0;
 };
 
+// Passes nothing on: for work whose findings another step says.
+class SilentObserver final : public Observer {
+public:
+    void AppendLog(LogPane, const std::string&) override {}
+    void ClearLog(LogPane) override {}
+    void SetGauge(int) override {}
+    void SetStatus(const std::string&) override {}
+    void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+};
+
 } // namespace vorthal

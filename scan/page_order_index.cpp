@@ -48,6 +48,13 @@ std::size_t PageOrderIndex::FirstPositionAtOrAfter(std::int32_t page) const {
     return static_cast<std::size_t>(found - entries_.begin());
 }
 
+void PageOrderIndex::Insert(const PageOrderEntry& entry) {
+    const auto after =
+        std::partition_point(entries_.begin(), entries_.end(),
+                             [&entry](const PageOrderEntry& e) { return e.beginPage <= entry.beginPage; });
+    entries_.insert(after, entry);
+}
+
 void SortPageOrderEntries(std::span<PageOrderEntry> entries) {
     // What the selection sort does, group by group of equal begin pages in ascending order:
     // when a group's turn comes, the positions before it hold the smaller pages, and each step

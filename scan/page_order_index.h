@@ -37,6 +37,9 @@ public:
 
     // The first position whose begin page is at least `page`; Count() when there is none.
     std::size_t FirstPositionAtOrAfter(std::int32_t page) const;
+    // Adds `entry` after every entry whose begin page is at most its own: the order of the
+    // entries already in stays as it is.
+    void Insert(const PageOrderEntry& entry);
 
     void Clear() { entries_.clear(); }
 

@@ -1,6 +1,7 @@
 #include "workflow/database_files_on_disk.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vorthal {
 namespace {
@@ -13,10 +14,24 @@ bool Contains(const std::vector<std::size_t>& sorted, std::size_t line) {
     return std::binary_search(sorted.begin(), sorted.end(), line);
 }
 
+std::vector<std::size_t> Sorted(std::vector<std::size_t> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 } // namespace
 
 void DatabaseFilesOnDisk::AddFile(std::int32_t caption, LogBlockSet firstFragmentLogBlocks) {
-    files_.push_back({caption, std::move(firstFragmentLogBlocks), {}, {}, {}});
+    files_.push_back({caption, std::move(firstFragmentLogBlocks), {}, {}, {}, {}});
+}
+
+bool DatabaseFilesOnDisk::Overlaps(const std::vector<TakenPart>& sorted, const TakenPart& part) {
+    for (auto taken =
+             std::lower_bound(sorted.begin(), sorted.end(), TakenPart{part.line, INT32_MIN, INT32_MIN});
+         taken != sorted.end() && taken->line == part.line; ++taken)
+        if (taken->beginPage < part.endPage && part.beginPage < taken->endPage)
+            return true;
+    return false;
 }
 
 const DatabaseFilesOnDisk::File* DatabaseFilesOnDisk::Find(std::int32_t caption) const {
@@ -30,14 +45,18 @@ void DatabaseFilesOnDisk::SetTake(std::int32_t caption, const AnalysisState& sta
         std::find_if(files_.begin(), files_.end(), [&](const File& f) { return f.caption == caption; });
     if (file == files_.end())
         return;
-    file->undetermined = state.undeterminedLines;
-    std::sort(file->undetermined.begin(), file->undetermined.end());
+    const std::vector<std::size_t> undetermined = Sorted(state.undeterminedLines);
+    file->undetermined.clear();
     file->onEvidence.clear();
-    for (const CombinationRow& row : state.combination.rows)
-        if (!Contains(file->undetermined, row.lineIndex))
-            file->onEvidence.push_back(row.lineIndex);
+    for (const CombinationRow& row : state.combination.rows) {
+        std::vector<TakenPart>& takes =
+            Contains(undetermined, row.lineIndex) ? file->undetermined : file->onEvidence;
+        takes.push_back({row.lineIndex, row.beginPage, row.endPage});
+    }
+    std::sort(file->undetermined.begin(), file->undetermined.end());
     std::sort(file->onEvidence.begin(), file->onEvidence.end());
     file->fitting = state.fittingLines;
+    file->cutLines = state.cutLines;
 }
 
 OtherDatabaseFiles DatabaseFilesOnDisk::LogBlocksOfOthers(std::int32_t caption) const {
@@ -62,6 +81,10 @@ OtherDatabaseFiles DatabaseFilesOnDisk::OthersFor(std::int32_t caption, std::siz
     for (const File& other : files_) {
         if (other.caption == caption)
             continue;
+        for (const LinePart& part : other.cutLines)
+            if (part.line < lineCount &&
+                std::find(others.cutLines.begin(), others.cutLines.end(), part) == others.cutLines.end())
+                others.cutLines.push_back(part);
         for (const auto& [line, votes] : other.fitting) {
             if (line >= lineCount)
                 continue;
@@ -77,19 +100,19 @@ OtherDatabaseFiles DatabaseFilesOnDisk::OthersFor(std::int32_t caption, std::siz
 
 std::vector<SharedLine> DatabaseFilesOnDisk::SharedLines(std::int32_t caption,
                                                          const AnalysisState& state) const {
-    std::vector<std::size_t> undetermined = state.undeterminedLines;
-    std::sort(undetermined.begin(), undetermined.end());
+    const std::vector<std::size_t> undetermined = Sorted(state.undeterminedLines);
     std::vector<SharedLine> shared;
     for (const CombinationRow& row : state.combination.rows) {
         const bool onEvidence = !Contains(undetermined, row.lineIndex);
+        const TakenPart part{row.lineIndex, row.beginPage, row.endPage};
         SharedLine line{.line = row.lineIndex,
                         .beginPage = row.beginPage,
                         .endPage = row.endPage,
                         .otherFiles = {},
                         .onEvidence = onEvidence};
         for (const File& other : files_) {
-            const std::vector<std::size_t>& takes = onEvidence ? other.onEvidence : other.undetermined;
-            if (other.caption != caption && Contains(takes, row.lineIndex))
+            const std::vector<TakenPart>& takes = onEvidence ? other.onEvidence : other.undetermined;
+            if (other.caption != caption && Overlaps(takes, part))
                 line.otherFiles.push_back(other.caption);
         }
         if (!line.otherFiles.empty())

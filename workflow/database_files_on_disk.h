@@ -5,6 +5,7 @@
 // show which log blocks are not one file's alone.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -21,7 +22,7 @@ struct SharedLine {
     std::size_t line = 0;
     std::int32_t beginPage = 0;
     std::int32_t endPage = 0;             // exclusive
-    std::vector<std::int32_t> otherFiles; // captions in the database file list
+    std::vector<std::int32_t> otherFiles; // captions in the database file list that take the same part
     bool onEvidence = false; // this file and the others all take it on evidence; otherwise none does
 
     bool operator==(const SharedLine&) const = default;
@@ -39,8 +40,9 @@ class DatabaseFilesOnDisk {
     // For the first analysis of `caption`: the log blocks of the others' first fragments.
     OtherDatabaseFiles LogBlocksOfOthers(std::int32_t caption) const;
     // For the analysis of `caption` over a FragmentList of `lineCount` lines, once every file's
-    // take is known: the log blocks, the lines that fit others on evidence, and those whose log
-    // blocks speak for another file by two votes more than for this one.
+    // take is known: the log blocks, the lines that fit others on evidence, those whose log
+    // blocks speak for another file by two votes more than for this one, and the rests of the
+    // lines that others took only up to where they run into another database.
     OtherDatabaseFiles OthersFor(std::int32_t caption, std::size_t lineCount) const;
 
     // The lines of the chain in `state` (the analysis of `caption`) that other files take too:
@@ -49,12 +51,22 @@ class DatabaseFilesOnDisk {
     std::vector<SharedLine> SharedLines(std::int32_t caption, const AnalysisState& state) const;
 
   private:
+    // A row of a chain: its line and pages (two files may take two parts of one line).
+    struct TakenPart {
+        std::size_t line = 0;
+        std::int32_t beginPage = 0;
+        std::int32_t endPage = 0;
+        auto operator<=>(const TakenPart&) const = default;
+    };
+    // True when `sorted` holds pages of `part`'s line that `part` holds too.
+    static bool Overlaps(const std::vector<TakenPart>& sorted, const TakenPart& part);
     struct File {
         std::int32_t caption = 0;
         LogBlockSet logBlocks;
-        std::vector<std::size_t> onEvidence;                   // taken on evidence, sorted
-        std::vector<std::size_t> undetermined;                 // taken without evidence, sorted
+        std::vector<TakenPart> onEvidence;                     // taken on evidence, sorted
+        std::vector<TakenPart> undetermined;                   // taken without evidence, sorted
         std::unordered_map<std::size_t, std::int32_t> fitting; // judged to fit, with log block votes
+        std::vector<LinePart> cutLines;                        // rests of lines taken in part
     };
     const File* Find(std::int32_t caption) const;
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "analysis/analysis_state.h"
+#include "analysis/line_parts.h"
 #include "analysis/page_interpretation.h"
 #include "analysis/record_successor.h"
 #include "base/forwarding_observer.h"
@@ -64,18 +65,6 @@ class StudyProgressObserver final : public Observer {
     std::size_t files_;
 };
 
-// Passes nothing on: the lines of a check that CREATE MDF repeats for its own use are CHECK's
-// to show.
-class SilentObserver final : public Observer {
-  public:
-    void AppendLog(LogPane, const std::string&) override {}
-    void ClearLog(LogPane) override {}
-    void SetGauge(int) override {}
-    void SetStatus(const std::string&) override {}
-    void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-};
-
 // The pages of each first fragment whose log blocks are read for DatabaseFilesOnDisk: the
 // template pages every database shares lie at its start.
 constexpr std::int64_t kLogBlockPagesPerFile = 2048;
@@ -118,9 +107,12 @@ struct RowAnalysis {
           splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
           records(inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
                                             : std::vector<const FileSystemRecord*>{}),
-          chooser(records, inputs.fragments, inputs.index),
+          indexWithParts(others != nullptr && !others->cutLines.empty()
+                             ? std::optional<PageOrderIndex>(IndexWithParts(inputs.index, others->cutLines))
+                             : std::nullopt),
+          chooser(records, inputs.fragments, indexWithParts ? *indexWithParts : inputs.index),
           chainInputs{inputs.fragments,
-                      inputs.index,
+                      indexWithParts ? *indexWithParts : inputs.index,
                       pageReader,
                       inputs.sectorsPerCluster,
                       observer,
@@ -145,6 +137,8 @@ struct RowAnalysis {
     EvidenceCache& evidence;
     const SplitGrids splitGrids;
     const std::vector<const FileSystemRecord*> records;
+    // The scan's index with the rests of the lines that other files took only in part.
+    const std::optional<PageOrderIndex> indexWithParts;
     // Where a record places one of several fitting fragments, the analysis takes that one.
     RecordGuidedChooser chooser;
     const ChainInputs chainInputs;
@@ -199,11 +193,23 @@ bool ChainAndCheck(AnalysisState& state, const ChainInputs& chainInputs, const D
     return true;
 }
 
+// The sectors of the rests of the lines the analysis cut where they run into another database.
+std::vector<std::pair<SectorNumber, SectorNumber>> OtherDatabaseSectors(const FragmentList& fragments,
+                                                                         const AnalysisState& state) {
+    std::vector<std::pair<SectorNumber, SectorNumber>> sectors;
+    for (const LinePart& part : state.cutLines)
+        if (const FragmentNumbers* line = part.line < fragments.Count() ? fragments.Numbers(part.line) : nullptr) {
+            const FragmentNumbers rest = PartOfLine(*line, part.beginPage, part.endPage);
+            sectors.emplace_back(rest.startSector, rest.endSector);
+        }
+    return sectors;
+}
+
 // The record placement over the rebuilt file: the best of the records that begin at page 0,
 // judged with what the page analysis learned.
 void PlaceByRecord(const RecoverInputs& inputs, const AnalysisState& state, FileRecovery& result) {
     const RecordPlacementInputs placementInputs{state.file.sizePages, inputs.fileNumber, &state.pageMap,
-                                                inputs.recordReader};
+                                                inputs.recordReader, OtherDatabaseSectors(inputs.fragments, state)};
     std::optional<RecordPlacement> placement =
         BestRecordPlacement(*inputs.records, result.row.startSector, placementInputs);
     const FileSystemRecord& record =
@@ -336,6 +342,7 @@ FileRecovery BuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFileRo
     result.fileName = state.file.fileName;
     result.sizePages = state.file.sizePages;
     result.fragmentsChained = static_cast<std::int64_t>(state.combination.rows.size());
+    // The lines of a check that CREATE MDF repeats for its own use are CHECK's to show.
     SilentObserver silent;
     result.check = CheckCombinationList(state, silent);
     ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);

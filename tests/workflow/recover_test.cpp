@@ -447,6 +447,88 @@ TEST_F(RecoverTest, TheFileSizeIsBoundedByWhatTheSourceHolds) {
     }
 }
 
+// A database file of ChainDisk's layout (120 pages) named `path`, its pages last changed at
+// `change`. With `otherRows`, its data pages hold other bytes than the generated rows: a database
+// unrelated to another one of the same layout, with the same page numbers and object ids.
+std::vector<std::uint8_t> UnrelatedDatabase(const std::u16string& path, LogSequenceNumber change,
+                                            bool otherRows) {
+    fixtures::DatabaseSpec spec = ChainDisk::Spec(120);
+    spec.path = path;
+    std::vector<fixtures::Page> pages = fixtures::BuildDatabasePages(spec);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (fixtures::IsZero(pages[p]))
+            continue;
+        if (otherRows && p >= 40)
+            for (std::size_t at = kSectorSize; at < kPageSize - kSectorSize; at += kSectorSize)
+                pages[p][at] = static_cast<std::uint8_t>(~pages[p][at]);
+        fixtures::SetLastChange(pages[p], change);
+        fixtures::ProtectPage(pages[p], fixtures::Protection::kChecksum);
+    }
+    return fixtures::JoinPages(pages);
+}
+
+// Two unrelated databases with the same page numbers, A and B, whose pages 45 end in the middle
+// (clusters of 8 sectors). On the disk, B's pages 45 (its tail) to 59 follow A's head of page 45,
+// so the scan's line of A's first fragment runs on into B's pages; A's own pages go on at 5000,
+// the tail of its page 45 in front of them. A takes its line only up to page 45, B takes the
+// rest: both come back whole, also where a deleted entry of A assumes A's clusters run on there.
+TEST_F(RecoverTest, ALineThatRunsFromOneDatabaseIntoAnotherIsCutWhereTheyMeet) {
+    const std::vector<std::uint8_t> a = UnrelatedDatabase(u"C:\\Data\\a.mdf", {20, 100, 1}, false);
+    const std::vector<std::uint8_t> b = UnrelatedDatabase(u"C:\\Data\\b.mdf", {30, 200, 1}, true);
+    const auto pages = [](const std::vector<std::uint8_t>& file, std::int32_t begin, std::int32_t end) {
+        return std::span(file).subspan(static_cast<std::size_t>(begin) * kPageSize,
+                                       static_cast<std::size_t>(end - begin) * kPageSize);
+    };
+    const std::size_t half = kPageSize / 2;
+    // A's first line: A's pages 0..44 and the head of its page 45, B's tail of 45 and pages 46..59.
+    disk.reader.Put(1000, pages(a, 0, 45));
+    disk.reader.Put(1000 + 45 * kSectorsPerPage, pages(a, 45, 46).first(half));
+    disk.reader.Put(1000 + 45 * kSectorsPerPage + 8, pages(b, 45, 60).subspan(half));
+    // A's own pages from 46 on, the tail of its page 45 in front of them.
+    disk.reader.Put(5000 - 8, pages(a, 45, 46).subspan(half));
+    disk.reader.Put(5000, pages(a, 46, 120));
+    // B's first line ends with the head of its page 45; its pages from 60 on lie at 9000.
+    disk.reader.Put(3000, pages(b, 0, 45));
+    disk.reader.Put(3000 + 45 * kSectorsPerPage, pages(b, 45, 46).first(half));
+    disk.reader.Put(9000, pages(b, 60, 120));
+    Record({ChainDisk::Row(0, 60, 1000), ChainDisk::Row(46, 120, 5000), ChainDisk::Row(0, 46, 3000),
+            ChainDisk::Row(60, 120, 9000)});
+
+    // A deleted FAT entry of A: its clusters assumed to run on from its first one, over B's pages.
+    FileSystemRecord deletedEntry;
+    deletedEntry.name = "a.mdf";
+    deletedEntry.sizeBytes = 120 * static_cast<std::int64_t>(kPageSize);
+    deletedEntry.extents = {{0, 1000, 120 * kSectorsPerPage, false}};
+    deletedEntry.extentSource = ExtentSource::kAssumed;
+    const std::vector<FileSystemRecord> records{deletedEntry};
+
+    for (const bool withRecord : {false, true}) {
+        SCOPED_TRACE(withRecord ? "with A's deleted entry" : "pages alone");
+        RecoverInputs inputs{fragments, index, disk.reader, 8, false, observer, std::nullopt};
+        if (withRecord) {
+            inputs.records = &records;
+            inputs.recordReader = [this](SectorNumber start, std::int64_t count, std::uint8_t* destination) {
+                return disk.reader.ReadFragmentSectors(start, 0, static_cast<std::int32_t>(count), destination);
+            };
+        }
+        const std::vector<FileRecovery> files =
+            RecoverDatabaseFiles(inputs, std::nullopt, [&](const std::string& name) {
+                return std::optional<std::string>(folder / name);
+            });
+        ASSERT_EQ(files.size(), 2u);
+        for (const FileRecovery& file : files)
+            ASSERT_TRUE(file.Succeeded()) << file.failure;
+        EXPECT_EQ(files[0].fileName, "C:\\Data\\a.mdf");
+        EXPECT_EQ(files[1].fileName, "C:\\Data\\b.mdf");
+        EXPECT_EQ(fixtures::ReadFileBytes(folder / "a.mdf"), a);
+        EXPECT_EQ(fixtures::ReadFileBytes(folder / "b.mdf"), b);
+        const std::vector<std::string>& memo2 = observer.Log(LogPane::Analysis);
+        EXPECT_NE(std::find(memo2.begin(), memo2.end(), "碎片号0自页面46起属于另一数据库,只取其前46页"),
+                  memo2.end());
+        EXPECT_EQ(files[0].record.has_value(), withRecord);
+    }
+}
+
 TEST(UniqueOutputPath, NumbersNamesAlreadyPresentOrHandedOut) {
     TempFolder folder;
     std::ofstream(folder / "shop.mdf") << "x";
