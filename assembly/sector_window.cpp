@@ -1,6 +1,9 @@
 #include "assembly/sector_window.h"
 
 #include <algorithm>
+#include <array>
+
+#include "scan/fallback_reads.h"
 
 namespace vorthal {
 namespace {
@@ -40,13 +43,6 @@ std::vector<Run> WantedRuns(SectorNumber first, SectorNumber end, const std::vec
     return runs;
 }
 
-// Reads [first, end) into its place in `bytes`, which holds the sectors from `origin` on.
-bool ReadRun(const SourceSectorReader& read, std::uint8_t* bytes, SectorNumber origin, SectorNumber first,
-             SectorNumber end) {
-    return read(static_cast<std::int32_t>(end - first),
-                bytes + static_cast<std::size_t>(first - origin) * kSectorSize, first);
-}
-
 } // namespace
 
 bool SectorWindow::Holds(SectorNumber sector, std::int64_t count) const {
@@ -72,16 +68,14 @@ void ReadSectorWindow(SectorWindow& window, const SourceSectorReader& read, Sect
     // Every wanted sector is in a run: it stays readable unless the piece that holds it fails.
     window.readable_ = wanted;
     window.readable_.resize(count, wanted.empty());
-    for (const Run& run : WantedRuns(first, end, wanted)) {
-        if (ReadRun(read, window.bytes_, first, run.first, run.end))
-            continue;
-        for (SectorNumber piece = run.first; piece < run.end; piece += kReadPiece) {
-            const SectorNumber pieceEnd = std::min(piece + kReadPiece, run.end);
-            if (!ReadRun(read, window.bytes_, first, piece, pieceEnd))
-                std::fill(window.readable_.begin() + (piece - first),
-                          window.readable_.begin() + (pieceEnd - first), false);
-        }
-    }
+    static constexpr std::array<std::int64_t, 1> kParts{kReadPiece};
+    for (const Run& run : WantedRuns(first, end, wanted))
+        ReadFallingBackToParts(
+            read, window.bytes_ + static_cast<std::size_t>(run.first - first) * kSectorSize, run.first,
+            run.end - run.first, kParts, [&window, &run](std::int64_t offset, std::int64_t sectors) {
+                const auto from = window.readable_.begin() + (run.first - window.first_ + offset);
+                std::fill(from, from + sectors, false);
+            });
 }
 
 } // namespace vorthal

@@ -1,8 +1,10 @@
 #include "scan/scan_window.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
+#include "scan/fallback_reads.h"
 #include "scan/source_reads.h"
 
 namespace vorthal {
@@ -52,39 +54,23 @@ void ScanWindow::ScreenAndInspect(Fill& fill) const {
 }
 
 void ScanWindow::ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors) {
+    const auto mark = [&fill](std::int64_t from, std::int64_t count, bool readable) {
+        const std::int64_t endPiece = (from + count + kRereadPieceSectors - 1) / kRereadPieceSectors;
+        for (std::int64_t piece = from / kRereadPieceSectors; piece < endPiece; ++piece)
+            fill.readablePieces[static_cast<std::size_t>(piece)] = readable;
+    };
     if (sectors <= 0)
         return;
-    if (ReadSource(static_cast<std::int32_t>(sectors),
-                   fill.buffer + static_cast<std::size_t>(first) * kSectorSize, fill.start + first)) {
-        const auto firstPiece = static_cast<std::size_t>(first / kRereadPieceSectors);
-        const auto pieces =
-            static_cast<std::size_t>((sectors + kRereadPieceSectors - 1) / kRereadPieceSectors);
-        for (std::size_t piece = firstPiece; piece < firstPiece + pieces; ++piece)
-            fill.readablePieces.set(piece);
-        return;
-    }
-    // Chunk by chunk, so that a bad stretch costs a few more requests and not one per piece.
-    for (std::int64_t chunk = first; chunk < first + sectors; chunk += kScreenChunkSectors)
-        ReadChunk(fill, chunk, std::min(kScreenChunkSectors, first + sectors - chunk));
-}
-
-void ScanWindow::ReadChunk(Fill& fill, std::int64_t first, std::int64_t sectors) {
-    const auto firstPiece = static_cast<std::size_t>(first / kRereadPieceSectors);
-    const auto pieces = static_cast<std::size_t>((sectors + kRereadPieceSectors - 1) / kRereadPieceSectors);
-    std::uint8_t* at = fill.buffer + static_cast<std::size_t>(first) * kSectorSize;
-    if (ReadSource(static_cast<std::int32_t>(sectors), at, fill.start + first)) {
-        for (std::size_t piece = firstPiece; piece < firstPiece + pieces; ++piece)
-            fill.readablePieces.set(piece);
-        return;
-    }
-    // Piece by piece, so that one bad sector costs no more than its piece.
-    for (std::size_t piece = firstPiece; piece < firstPiece + pieces; ++piece) {
-        const std::int64_t pieceFirst = static_cast<std::int64_t>(piece) * kRereadPieceSectors;
-        const std::int64_t pieceSectors = std::min(kRereadPieceSectors, first + sectors - pieceFirst);
-        fill.readablePieces[piece] = ReadSource(
-            static_cast<std::int32_t>(pieceSectors),
-            fill.buffer + static_cast<std::size_t>(pieceFirst) * kSectorSize, fill.start + pieceFirst);
-    }
+    mark(first, sectors, true);
+    // After a failure chunk by chunk, so that a bad stretch costs a few more requests and not one
+    // per piece; then piece by piece, so that one bad sector costs no more than its piece.
+    static constexpr std::array<std::int64_t, 2> kParts{kScreenChunkSectors, kRereadPieceSectors};
+    ReadFallingBackToParts(
+        [this](std::int32_t count, std::uint8_t* destination, SectorNumber start) {
+            return ReadSource(count, destination, start);
+        },
+        fill.buffer + static_cast<std::size_t>(first) * kSectorSize, fill.start + first, sectors, kParts,
+        [&mark, first](std::int64_t offset, std::int64_t lost) { mark(first + offset, lost, false); });
 }
 
 void ScanWindow::Screen(Fill& fill, std::int64_t first, std::int64_t sectors) const {

@@ -109,7 +109,6 @@ class ScanWindow {
     Fill ReadWindow(SectorNumber start, std::int64_t count, std::uint8_t* buffer);
     void ScreenAndInspect(Fill& fill) const;
     void ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors);
-    void ReadChunk(Fill& fill, std::int64_t first, std::int64_t sectors);
     void Screen(Fill& fill, std::int64_t first, std::int64_t sectors) const;
     void Inspect(const Fill& fill, std::int64_t first, std::int64_t sectors) const;
     void MoveTo(std::int64_t windowIndex);
