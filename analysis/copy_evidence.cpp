@@ -157,21 +157,29 @@ CopyPageJudgement CopyEvidence::Judge(const PageHeader& header, std::int64_t pag
     return {CopyConflict::kNone, static_cast<std::int8_t>(ours && !theirs ? 1 : 0)};
 }
 
-LogBlockSet FirstFragmentLogBlocks(FragmentSectorReader& reader, SectorNumber startSector, std::int64_t pages,
+LogBlockSet FirstFragmentLogBlocks(EvidenceCache& cache, SectorNumber startSector, std::int64_t pages,
                                    std::int64_t maxPages) {
     LogBlockSet blocks;
-    PageBuffer page;
-    for (std::int64_t i = 0; i < std::min(pages, maxPages); ++i) {
-        if (!ReadFragmentPage(reader, startSector, i, page))
+    const std::int64_t read = std::min(pages, maxPages);
+    const std::uint32_t pass = cache.BeginPass();
+    for (std::int64_t i = 0; i < read; ++i) {
+        const std::optional<EvidencePage> page = cache.Page(startSector, i, read, pass);
+        if (!page)
             continue;
-        if (FailsPageVerification(page))
+        if (page->failsVerification)
             break;
-        const PageHeader header = PageHeader::At(page.data());
+        const PageHeader header = page->Header();
         const LogSequenceNumber lsn = header.logSequenceNumber();
         if (IsPageAt(header, i) && lsn != LogSequenceNumber{})
             blocks.insert(LogBlockOf(lsn));
     }
     return blocks;
+}
+
+LogBlockSet FirstFragmentLogBlocks(FragmentSectorReader& reader, SectorNumber startSector, std::int64_t pages,
+                                   std::int64_t maxPages) {
+    EvidenceCache cache(reader);
+    return FirstFragmentLogBlocks(cache, startSector, pages, maxPages);
 }
 
 } // namespace vorthal

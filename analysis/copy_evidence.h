@@ -92,7 +92,9 @@ class CopyEvidence {
 
 // The log blocks of the pages of a database file's first fragment (at most its first
 // `maxPages`), its own pages only, up to a page that fails its verification; unreadable pages
-// are left out.
+// are left out. Read through `cache`, the pages are there for the analyses that follow.
+LogBlockSet FirstFragmentLogBlocks(EvidenceCache& cache, SectorNumber startSector, std::int64_t pages,
+                                   std::int64_t maxPages);
 LogBlockSet FirstFragmentLogBlocks(FragmentSectorReader& reader, SectorNumber startSector, std::int64_t pages,
                                    std::int64_t maxPages);
 

@@ -144,6 +144,14 @@ struct RowAnalysis {
     const ChainInputs chainInputs;
 };
 
+// `inputs` with a cache for what its analyses read: its own, or else `own`.
+RecoverInputs WithEvidence(const RecoverInputs& inputs, std::optional<EvidenceCache>& own) {
+    RecoverInputs with = inputs;
+    if (with.evidence == nullptr)
+        with.evidence = &own.emplace();
+    return with;
+}
+
 // What the other database files on the disk take, for the analysis of `row`.
 std::optional<OtherDatabaseFiles> OthersOf(const DatabaseFilesOnDisk* disk, const RecoverInputs& inputs,
                                            const DatabaseFileRow& row) {
@@ -368,15 +376,17 @@ RecoverInputs SessionRecoverInputs(Session& session, FragmentSectorReader& reade
     return inputs;
 }
 
-DatabaseFilesOnDisk StudyDatabaseFiles(const RecoverInputs& inputs,
-                                       const std::vector<DatabaseFileRow>& rows) {
+DatabaseFilesOnDisk StudyDatabaseFiles(const RecoverInputs& given, const std::vector<DatabaseFileRow>& rows) {
     DatabaseFilesOnDisk disk;
+    std::optional<EvidenceCache> studyEvidence;
+    const RecoverInputs inputs = WithEvidence(given, studyEvidence);
     ChainPageReader chainReader(inputs.reader, inputs.contentFileMode);
     FragmentSectorReader& pageReader = chainReader.Reader();
     inputs.observer.SetStatus(StudyStatus(0, rows.size()));
     inputs.observer.SetGauge(0);
+    inputs.evidence->ReadThrough(inputs.reader);
     for (const DatabaseFileRow& row : rows)
-        disk.AddFile(row.caption, FirstFragmentLogBlocks(pageReader, row.startSector,
+        disk.AddFile(row.caption, FirstFragmentLogBlocks(*inputs.evidence, row.startSector,
                                                          PagesOfSizeKb(row.sizeKb), kLogBlockPagesPerFile));
     for (std::size_t f = 0; f < rows.size(); ++f) {
         const DatabaseFileRow& row = rows[f];
@@ -401,9 +411,7 @@ std::vector<FileRecovery> RecoverDatabaseFiles(const RecoverInputs& inputs, std:
         ListDatabaseFiles(inputs.fragments, inputs.contentFileMode, inputs.reader, inputs.observer);
     // The study and the rebuilds analyse the same fragments: what one read, the next finds.
     std::optional<EvidenceCache> recoveryEvidence;
-    RecoverInputs shared = inputs;
-    if (shared.evidence == nullptr)
-        shared.evidence = &recoveryEvidence.emplace();
+    const RecoverInputs shared = WithEvidence(inputs, recoveryEvidence);
     std::optional<DatabaseFilesOnDisk> disk;
     if (rows.size() > 1)
         disk = StudyDatabaseFiles(shared, rows);
