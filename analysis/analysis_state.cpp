@@ -13,6 +13,8 @@ void AnalysisState::Clear() {
     cutLines.clear();
     fittingLines.clear();
     explainedLines.clear();
+    linkRejectedLines.clear();
+    droppedLines.clear();
 }
 
 PageMapWriter::PageMapWriter(AnalysisState& state) : state_(state) {

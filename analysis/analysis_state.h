@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,9 +27,12 @@ struct AnalysedFile {
     std::string fileName;                 // from page 32, or kNoNameFileName
     std::int32_t sizePages = 0;           // from the file header page, at most what the source holds
     std::int32_t recordedSizePages = 0;   // as the file header page gives it
+    std::int64_t selectedPages = 0;       // of the selected row; the first fragment may take fewer
     std::int64_t firstFragmentPages = 0;
     SectorNumber firstStartSector = 0;    // where the first fragment starts
     std::int32_t currentLine = -1;        // FragmentList index of the fragment chained last
+    std::int32_t firstLine = -1;          // FragmentList index of the first fragment
+    bool operatorChooses = false;         // the operator chose among fitting fragments
     // Page 32 ends the first fragment and held no name: a cluster boundary may have cut it, and
     // the second search reads it again, mended at the joint with the row that follows.
     bool nameCutAtFirstFragmentEnd = false;
@@ -43,6 +47,17 @@ struct UndecidedChoice {
     std::vector<std::size_t> otherLines;
 
     bool operator==(const UndecidedChoice&) const = default;
+};
+
+// A chained line that the links of the whole chain contradicted: left out, and the file chained
+// again without it.
+struct DroppedLine {
+    std::size_t line = 0;
+    std::int32_t beginPage = 0;
+    std::int32_t endPage = 0;    // exclusive
+    std::size_t witnessLine = 0; // the line whose links the rest of the chain confirmed
+
+    bool operator==(const DroppedLine&) const = default;
 };
 
 struct AnalysisState {
@@ -60,6 +75,10 @@ struct AnalysisState {
     // The rests of the lines this analysis took only up to where they run into another
     // database: fragments for the other database files on the disk.
     std::vector<LinePart> cutLines;
+    // Lines of the current chain rejected because their links contradict the chained pages'.
+    std::set<std::size_t> linkRejectedLines;
+    // Lines left out of this analysis on the links of the whole chain.
+    std::vector<DroppedLine> droppedLines;
     // Lines whose rejection by the copy evidence or another file's claim has been logged.
     std::unordered_set<std::size_t> explainedLines;
     // FragmentSortColumn: the header clicked last on the fragment list view or the combination

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/candidate_ranking.h"
+#include "analysis/chain_link_check.h"
 #include "analysis/fragment_page.h"
 #include "analysis/line_parts.h"
 #include "analysis/page_interpretation.h"
@@ -18,6 +19,14 @@ constexpr std::int64_t kFileNamePage = 32;
 // At most this many further candidates join the first one at a step.
 constexpr std::size_t kMaxCandidates = 13;
 constexpr const char* kMessTitle = "mess";
+// The chain is checked whole and chained again until this many lines are left out: each round
+// leaves out one line more, so the rounds end.
+constexpr std::size_t kMaxDroppedLines = 16;
+
+bool IsDropped(const AnalysisState& state, std::size_t line) {
+    return std::any_of(state.droppedLines.begin(), state.droppedLines.end(),
+                       [&](const DroppedLine& dropped) { return dropped.line == line; });
+}
 
 std::int32_t OtherFileWithStrongerEvidence(const ChainInputs& inputs, std::size_t line) {
     if (inputs.others == nullptr || line >= inputs.others->strongerOther.size())
@@ -195,9 +204,11 @@ void ChainFirstFragment(AnalysisState& state, const FragmentList& fragments, std
                         std::int64_t pages, std::int64_t selectedPages) {
     state.states.Reset(fragments.Count());
     state.file.currentLine = -1;
+    state.file.firstLine = -1;
     if (!line)
         return;
     state.file.currentLine = static_cast<std::int32_t>(*line);
+    state.file.firstLine = state.file.currentLine;
     const FragmentNumbers& numbers = *fragments.Numbers(*line);
     if (pages == selectedPages) {
         state.states.Chain(*line);
@@ -241,6 +252,98 @@ private:
     int shown_ = -1;
 };
 
+// Steps 6 to 8 from the first fragment read in state.file: a new page map and copy evidence
+// learned from it, every other line open. False, after its message, without memory for the map.
+bool StartChain(AnalysisState& state, const ChainInputs& inputs) {
+    if (!state.pageMap.Reset(state.file.sizePages)) {
+        inputs.observer.ShowMessage(kMessTitle, "out of memory for the page map of " +
+                                                    std::to_string(state.file.sizePages) + " pages");
+        return false;
+    }
+    state.copies.Reset(state.file.sizePages,
+                       inputs.others != nullptr ? inputs.others->logBlocks : LogBlockSet{});
+    state.undecided.clear();
+    state.undeterminedLines.clear();
+    state.cutLines.clear();
+    state.fittingLines.clear();
+    state.linkRejectedLines.clear();
+    const std::int64_t pages = state.file.firstFragmentPages;
+    const SectorNumber start = state.file.firstStartSector;
+    if (pages <= 2)
+        BuildPageMapFromPfs(state.pageMap, EvidenceSources(state, inputs), pages, 0, start);
+    else
+        BuildPageMap(state.pageMap, EvidenceSources(state, inputs), pages, 0, start);
+    ChainFirstFragment(state, inputs.fragments, FirstFragmentLine(inputs.fragments, start), pages,
+                       state.file.selectedPages);
+    return true;
+}
+
+ChainOutcome SearchInPageOrder(AnalysisState& state, const ChainInputs& inputs, ChainProgress* progress) {
+    std::int64_t target = state.file.firstFragmentPages;
+    if (progress != nullptr)
+        progress->Show(target);
+    std::size_t pos = inputs.index.FirstPositionAtOrAfter(
+        static_cast<std::int32_t>(std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max())));
+    while (pos < inputs.index.Count()) {
+        if (inputs.index[pos].beginPage < target) {
+            ++pos;
+            continue;
+        }
+        CandidateJudgement judgement = JudgeChainCandidate(state, inputs, pos, LogPane::Analysis);
+        if (judgement.verdict != CandidateVerdict::kFits) {
+            ++pos;
+            continue;
+        }
+        const std::vector<JudgedCandidate> candidates =
+            CollectCandidates(state, inputs, {pos, std::move(judgement)});
+        const std::optional<std::size_t> taken = Choose(state, inputs, candidates);
+        if (!taken) {
+            inputs.observer.AppendLog(LogPane::Analysis, "用户终止");
+            return ChainOutcome::kCancelled;
+        }
+        target = Accept(state, inputs, candidates[IndexOfPosition(candidates, *taken)]);
+        if (progress != nullptr)
+            progress->Show(target);
+        pos = *taken + 1;
+    }
+    if (progress != nullptr)
+        progress->Finished();
+    return ChainOutcome::kCompleted;
+}
+
+std::string DroppedLineText(const ContradictedLine& contradicted) {
+    return "排除已组合的碎片号" + std::to_string(contradicted.line) + ",页面" +
+           std::to_string(contradicted.page) + "的链接与碎片号" + std::to_string(contradicted.witnessLine) +
+           "及其余已组合页面不符,重新组合";
+}
+
+// The chained lines that the links of the whole chain contradict are left out for the rest of
+// the analysis; true when there were any.
+bool DropContradictedLines(AnalysisState& state, const ChainInputs& inputs, LogPane pane) {
+    if (state.linkRejectedLines.empty() || state.droppedLines.size() >= kMaxDroppedLines ||
+        state.file.firstLine < 0)
+        return false;
+    std::vector<std::size_t> chained;
+    for (std::size_t line = 0; line < inputs.fragments.Count(); ++line)
+        if (state.states.IsChained(line))
+            chained.push_back(line);
+    std::vector<std::size_t> witnesses;
+    for (const std::size_t line : state.linkRejectedLines)
+        if (!state.states.IsChained(line))
+            witnesses.push_back(line);
+    PageEvidenceSources sources = EvidenceSources(state, inputs);
+    sources.copies = nullptr;
+    const std::vector<ContradictedLine> contradicted =
+        FindContradictedLines(state.pageMap, sources, inputs.fragments, chained, witnesses,
+                              static_cast<std::size_t>(state.file.firstLine));
+    for (const ContradictedLine& line : contradicted) {
+        const FragmentNumbers& numbers = *inputs.fragments.Numbers(line.line);
+        state.droppedLines.push_back({line.line, numbers.beginPage, numbers.endPage, line.witnessLine});
+        inputs.observer.AppendLog(pane, DroppedLineText(line));
+    }
+    return !contradicted.empty();
+}
+
 } // namespace
 
 std::string OtherFileLine(std::size_t line, std::int32_t otherFile) {
@@ -270,6 +373,11 @@ std::int32_t TakeFragment(AnalysisState& state, const ChainInputs& inputs, std::
 CandidateJudgement JudgeChainCandidate(AnalysisState& state, const ChainInputs& inputs, std::size_t position,
                                        LogPane pane) {
     const auto line = static_cast<std::size_t>(inputs.index[position].lineIndex);
+    if (IsDropped(state, line)) {
+        CandidateJudgement dropped;
+        dropped.verdict = CandidateVerdict::kRejected;
+        return dropped;
+    }
     if (const std::int32_t other = OtherFileWithStrongerEvidence(inputs, line); other != 0) {
         if (state.explainedLines.insert(line).second)
             inputs.observer.AppendLog(pane, OtherFileLine(line, other));
@@ -282,6 +390,8 @@ CandidateJudgement JudgeChainCandidate(AnalysisState& state, const ChainInputs& 
                        position, state.file.sizePages);
     if (judgement.copyConflict != CopyConflict::kNone && state.explainedLines.insert(line).second)
         inputs.observer.AppendLog(pane, CopyRejection(line, judgement, state.copies));
+    if (judgement.copyConflict == CopyConflict::kLinks)
+        state.linkRejectedLines.insert(line);
     if (judgement.verdict == CandidateVerdict::kFits)
         state.fittingLines[line] = LogBlockVotes(judgement);
     return judgement;
@@ -315,32 +425,21 @@ std::size_t ChooseNearestOnDisk(std::span<const std::size_t> candidates, const F
 
 ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs) {
     ChainProgress progress(inputs.observer, state.file.sizePages);
-    std::int64_t target = state.file.firstFragmentPages;
-    progress.Show(target);
-    std::size_t pos = inputs.index.FirstPositionAtOrAfter(static_cast<std::int32_t>(std::min<std::int64_t>(target, std::numeric_limits<std::int32_t>::max())));
-    while (pos < inputs.index.Count()) {
-        if (inputs.index[pos].beginPage < target) {
-            ++pos;
-            continue;
-        }
-        CandidateJudgement judgement = JudgeChainCandidate(state, inputs, pos, LogPane::Analysis);
-        if (judgement.verdict != CandidateVerdict::kFits) {
-            ++pos;
-            continue;
-        }
-        const std::vector<JudgedCandidate> candidates =
-            CollectCandidates(state, inputs, {pos, std::move(judgement)});
-        const std::optional<std::size_t> taken = Choose(state, inputs, candidates);
-        if (!taken) {
-            inputs.observer.AppendLog(LogPane::Analysis, "用户终止");
-            return ChainOutcome::kCancelled;
-        }
-        target = Accept(state, inputs, candidates[IndexOfPosition(candidates, *taken)]);
-        progress.Show(target);
-        pos = *taken + 1;
+    return SearchInPageOrder(state, inputs, &progress);
+}
+
+ChainOutcome RecheckChain(AnalysisState& state, const ChainInputs& inputs, LogPane pane, bool& rechained) {
+    rechained = false;
+    if (state.file.operatorChooses)
+        return ChainOutcome::kCompleted;
+    ChainOutcome outcome = ChainOutcome::kCompleted;
+    while (outcome == ChainOutcome::kCompleted && DropContradictedLines(state, inputs, pane)) {
+        if (!StartChain(state, inputs))
+            return ChainOutcome::kFailed;
+        rechained = true;
+        outcome = SearchInPageOrder(state, inputs, nullptr);
     }
-    progress.Finished();
-    return ChainOutcome::kCompleted;
+    return outcome;
 }
 
 ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& given,
@@ -365,29 +464,21 @@ ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& given,
                                          0, static_cast<std::int32_t>(selectedPages)},
                          nullptr, LogPane::Analysis)
             : selectedPages;
+    state.file.operatorChooses = inputs.chooser != nullptr && !inputs.chooser->Automatic();
+    state.file.selectedPages = selectedPages;
     state.file.firstFragmentPages = pages;
     state.file.firstStartSector = start;
     if (!ReadFileSizeAndName(state.file, inputs, start, pages)) return ChainOutcome::kFailed;
-
-    if (!state.pageMap.Reset(state.file.sizePages)) {
-        inputs.observer.ShowMessage(kMessTitle, "out of memory for the page map of " + std::to_string(state.file.sizePages) + " pages");
-        return ChainOutcome::kFailed;
-    }
-    state.copies.Reset(state.file.sizePages,
-                       inputs.others != nullptr ? inputs.others->logBlocks : LogBlockSet{});
-    state.undecided.clear();
-    state.undeterminedLines.clear();
-    state.cutLines.clear();
-    state.fittingLines.clear();
     state.explainedLines.clear();
-    if (pages <= 2)
-        BuildPageMapFromPfs(state.pageMap, EvidenceSources(state, inputs), pages, 0, start);
-    else
-        BuildPageMap(state.pageMap, EvidenceSources(state, inputs), pages, 0, start);
+    state.droppedLines.clear();
+    if (!StartChain(state, inputs))
+        return ChainOutcome::kFailed;
     SayCheckpoint(state, inputs.observer);
-    ChainFirstFragment(state, inputs.fragments, firstLine, pages, selectedPages);
 
-    const ChainOutcome outcome = SequentialSearch(state, inputs);
+    ChainOutcome outcome = SequentialSearch(state, inputs);
+    bool rechained = false;
+    if (outcome == ChainOutcome::kCompleted)
+        outcome = RecheckChain(state, inputs, LogPane::Analysis, rechained);
     if (outcome != ChainOutcome::kCompleted) return outcome;
     FillCombinationList(state.combination, inputs.fragments, state.states);
     inputs.observer.AppendLog(LogPane::Analysis, "分析已正常结束,请组合前进行二次查找");

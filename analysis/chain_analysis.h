@@ -92,6 +92,14 @@ ChainOutcome AnalyseChain(AnalysisState& state, const ChainInputs& inputs, std::
 // the file's pages chained so far, and 100 once the search has completed.
 ChainOutcome SequentialSearch(AnalysisState& state, const ChainInputs& inputs);
 
+// The chain checked whole (chain_link_check.h) when automatic mode made it: the chained lines
+// that its links contradict are left out for the rest of the analysis (state.droppedLines, said
+// in `pane`) and the file is chained again from its first fragment without them, without the
+// gauge, and checked again. `rechained` tells whether it was. kCompleted when nothing was
+// contradicted or the operator chose; otherwise the outcome of the last chaining. Only for a run
+// that writes the page map (PageMapWriter).
+ChainOutcome RecheckChain(AnalysisState& state, const ChainInputs& inputs, LogPane pane, bool& rechained);
+
 // The judgement of the candidate at `position` against the page map and the copy evidence of
 // `state`; a line that another file has stronger evidence for is rejected unread. A rejection
 // that the page map alone would not make is explained in `pane` ("排除碎片号..."), once per

@@ -16,9 +16,6 @@ constexpr std::int64_t kFileHeaderPage = 0;
 constexpr std::size_t kMaxLogBlocks = std::size_t{1} << 20;
 constexpr std::size_t kPreviousLinkOffset = 8;
 constexpr std::size_t kNextLinkOffset = 16;
-// A link to a page of another file of the database.
-constexpr std::int32_t kOtherFileLink = -2;
-
 bool HasChainLinks(std::uint8_t pageType) {
     return pageType == kDataPageType || pageType == kIndexPageType || pageType == kIamPageType;
 }
@@ -41,6 +38,12 @@ bool IsPageAt(const PageHeader& header, std::int64_t pageNumber) {
 }
 
 } // namespace
+
+std::optional<PageLinks> ChainLinksAt(const PageHeader& header, std::int64_t pageNumber) {
+    if (!IsPageAt(header, pageNumber) || !HasChainLinks(header.pageType()))
+        return std::nullopt;
+    return PageLinks{LinkAt(header, kPreviousLinkOffset), LinkAt(header, kNextLinkOffset)};
+}
 
 void CopyEvidence::Reset(std::int32_t sizePages, LogBlockSet otherDatabases) {
     otherDatabases_ = std::move(otherDatabases);

@@ -39,6 +39,20 @@ enum class CopyConflict : std::uint8_t {
 // Log blocks as numbers: the virtual log file's sequence number and the block.
 using LogBlockSet = std::unordered_set<std::uint64_t>;
 
+// A link to a page of another file of the database.
+inline constexpr std::int32_t kOtherFileLink = -2;
+
+// A page's previous and next page in its page chain, each as one number: the page in file 1, 0
+// for none, kOtherFileLink for a page of another file.
+struct PageLinks {
+    std::int32_t previous = 0;
+    std::int32_t next = 0;
+};
+
+// The links of a data, index or IAM page that lies at its place (version 1, carrying
+// `pageNumber`); nothing for any other page.
+std::optional<PageLinks> ChainLinksAt(const PageHeader& header, std::int64_t pageNumber);
+
 struct CopyPageJudgement {
     CopyConflict conflict = CopyConflict::kNone;
     // +1: last changed in a log block that only the chained pages were changed in as well; -1:

@@ -150,6 +150,17 @@ bool ReadNameFromPage32(AnalysisState& state, const ChainInputs& inputs, std::st
     return true;
 }
 
+// The chain with its gaps filled, checked whole: true when lines were left out and the file
+// chained again (the passes begin anew), or when that failed (`end` says so).
+bool RechainedOnLinks(AnalysisState& state, const ChainInputs& inputs, SecondSearchEnd& end) {
+    bool rechained = false;
+    if (RecheckChain(state, inputs, LogPane::Assembly, rechained) != ChainOutcome::kCompleted) {
+        end = SecondSearchEnd::kRechainFailed;
+        return true;
+    }
+    return rechained;
+}
+
 } // namespace
 
 std::vector<std::size_t> CollectGapCandidates(const PageOrderIndex& index, std::int32_t gapBegin, std::int32_t gapEnd) {
@@ -189,7 +200,10 @@ SecondSearchResult SecondSearch(AnalysisState& state, const ChainInputs& given) 
         if (!found) return result;
         result.found += *found;
         inputs.observer.AppendLog(LogPane::Assembly, "本次找到碎片数量" + std::to_string(*found) + "。二次查找完毕");
-        if (*found == 0) break;
+        if (*found == 0 && !RechainedOnLinks(state, inputs, result.end))
+            break;
+        if (result.end != SecondSearchEnd::kCompleted)
+            return result;
         FillCombinationList(list, inputs.fragments, state.states);
     }
     ListView4ColumnClick(list, state.fragmentSortColumn, kColumnBeginPage);

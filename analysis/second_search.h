@@ -27,6 +27,8 @@ enum class SecondSearchEnd {
     kNoFirstPageRow, // the list is empty or does not begin with page 0; nothing searched
     kRowsOverlap,    // "error": rows overlap, or the last one reaches past the file size
     kReadFailed,     // the prefix of the row behind a split page 32 could not be read
+    kRechainFailed,  // lines the whole chain's links contradict were left out, and chaining
+                     // the file again without them failed
 };
 
 struct SecondSearchResult {

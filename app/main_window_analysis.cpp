@@ -128,8 +128,10 @@ void TForm1::AnalysisFinished() {
 std::vector<std::string> TForm1::ChainDoubtLines() const {
     const AnalysisState& state = session_->analysis;
     const DatabaseFilesOnDisk* disk = chain_ ? chain_->Disk() : nullptr;
-    return DoubtLines(state.undecided, disk != nullptr ? disk->SharedLines(chain_->row.caption, state)
-                                                       : std::vector<SharedLine>{});
+    return DoubtLines(state.undecided,
+                      disk != nullptr ? disk->SharedLines(chain_->row.caption, state)
+                                      : std::vector<SharedLine>{},
+                      state.droppedLines);
 }
 
 } // namespace vorthal

@@ -44,6 +44,19 @@ std::string SharedLinesJson(const std::vector<SharedLine>& lines) {
     return json + "]";
 }
 
+// Chained fragments left out because the links of the whole chain contradicted them.
+std::string DroppedLinesJson(const std::vector<DroppedLine>& lines) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const DroppedLine& line = lines[i];
+        json += std::string(i > 0 ? ", " : "") + "{\"line\": " + std::to_string(line.line) +
+                ", \"first_page\": " + std::to_string(line.beginPage) +
+                ", \"end_page\": " + std::to_string(line.endPage) +
+                ", \"contradicted_by_line\": " + std::to_string(line.witnessLine) + "}";
+    }
+    return json + "]";
+}
+
 // The counts of every origin, and each run of pages that is not a plain copy.
 std::string ProvenanceJson(const PageProvenance& provenance) {
     std::string json = "{\n        \"counts\": {";
@@ -116,6 +129,7 @@ void WriteFile(std::ostream& out, const FileRecovery& file) {
         << "      \"provenance\": " << ProvenanceJson(build.provenance) << ",\n"
         << "      \"undecided\": " << UndecidedJson(file.undecided) << ",\n"
         << "      \"shared_with_other_rows\": " << SharedLinesJson(file.sharedLines) << ",\n"
+        << "      \"left_out_on_links\": " << DroppedLinesJson(file.droppedLines) << ",\n"
         << "      \"inspection\": " << (file.inspection ? InspectionJson(*file.inspection, 6) : "null")
         << ",\n"
         << "      \"placed_by\": " << JsonString(file.PlacedBy()) << ",\n"

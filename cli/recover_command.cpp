@@ -132,7 +132,7 @@ void PrintRecovery(const FileRecovery& file) {
               << file.output->verifiedPages << " pages pass verification\n";
     std::cout << "  " << PageOriginsText(build.provenance) << '\n';
     PrintIndented(file.freeSpaceSearchLines);
-    PrintIndented(DoubtLines(file.undecided, file.sharedLines));
+    PrintIndented(DoubtLines(file.undecided, file.sharedLines, file.droppedLines));
     if (!build.unreadablePages.empty())
         std::cout << "  unreadable pages, written as zeros: " << PageRangesText(build.unreadablePages)
                   << '\n';

@@ -78,6 +78,8 @@ std::string SecondSearchFailure(SecondSearchEnd end) {
     case SecondSearchEnd::kBusy: return "another analysis is running";
     case SecondSearchEnd::kNoFirstPageRow: return "the chain does not begin with page 0";
     case SecondSearchEnd::kRowsOverlap: return "fragments of the chain overlap";
+    case SecondSearchEnd::kRechainFailed:
+        return "the file could not be chained again without the fragments its links contradict";
     case SecondSearchEnd::kReadFailed:
     case SecondSearchEnd::kCompleted: break;
     }
@@ -287,6 +289,7 @@ FileRecovery RebuildDatabaseFile(const RecoverInputs& inputs, const DatabaseFile
     RowAnalysis analysis(inputs, row, pageReader, observer, others ? &*others : nullptr);
     const bool chained = ChainAndCheck(state, analysis.chainInputs, row, observer, result);
     result.undecided = state.undecided;
+    result.droppedLines = state.droppedLines;
     if (disk != nullptr)
         result.sharedLines = disk->SharedLines(row.caption, state);
     if (!chained)

@@ -93,6 +93,8 @@ struct FileRecovery {
     std::vector<UndecidedChoice> undecided;
     // Fragments of the chain that other database files on the disk take as well.
     std::vector<SharedLine> sharedLines;
+    // Fragments chained first and left out because the links of the whole chain contradicted them.
+    std::vector<DroppedLine> droppedLines;
     // What the rebuilt file holds, read back from its own catalogue.
     std::optional<DatabaseInspection> inspection;
     std::optional<RecordUse> record; // nothing when no record's content begins at the file's page 0

@@ -19,7 +19,8 @@ std::vector<std::string> RecordUseLines(const RecordUse& use) {
 }
 
 std::vector<std::string> DoubtLines(const std::vector<UndecidedChoice>& undecided,
-                                    const std::vector<SharedLine>& sharedLines) {
+                                    const std::vector<SharedLine>& sharedLines,
+                                    const std::vector<DroppedLine>& droppedLines) {
     std::vector<std::string> lines;
     for (const UndecidedChoice& choice : undecided) {
         std::string line = "pages " + std::to_string(choice.beginPage) + "-" +
@@ -38,6 +39,11 @@ std::vector<std::string> DoubtLines(const std::vector<UndecidedChoice>& undecide
         line += shared.onEvidence ? " as well, on evidence" : " as well, without evidence";
         lines.push_back(std::move(line));
     }
+    for (const DroppedLine& dropped : droppedLines)
+        lines.push_back("pages " + std::to_string(dropped.beginPage) + "-" +
+                        std::to_string(dropped.endPage - 1) + " (fragment line " +
+                        std::to_string(dropped.line) + ") left out: their links contradict line " +
+                        std::to_string(dropped.witnessLine) + " and the rest of the chain");
     return lines;
 }
 

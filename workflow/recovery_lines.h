@@ -16,9 +16,11 @@ namespace vorthal {
 // place by reason.
 std::vector<std::string> RecordUseLines(const RecordUse& use);
 
-// Where the chain took one of several fragments that nothing told apart, and the fragments
-// that other database files on the disk take as well.
+// Where the chain took one of several fragments that nothing told apart, the fragments that
+// other database files on the disk take as well, and the chained fragments left out because the
+// links of the whole chain contradicted them.
 std::vector<std::string> DoubtLines(const std::vector<UndecidedChoice>& undecided,
-                                    const std::vector<SharedLine>& sharedLines);
+                                    const std::vector<SharedLine>& sharedLines,
+                                    const std::vector<DroppedLine>& droppedLines);
 
 } // namespace vorthal
