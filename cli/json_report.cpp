@@ -17,44 +17,44 @@ template <typename Number> std::string JsonNumbers(const std::vector<Number>& nu
     return text + "]";
 }
 
+// A JSON array of one object per item, written by `object`.
+template <typename Item, typename Writer>
+std::string JsonObjects(const std::vector<Item>& items, Writer object) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        json += std::string(i > 0 ? ", " : "") + "{" + object(items[i]) + "}";
+    return json + "]";
+}
+
 // Where fragments with other contents fitted as well and nothing told them apart.
 std::string UndecidedJson(const std::vector<UndecidedChoice>& choices) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        const UndecidedChoice& choice = choices[i];
-        json += std::string(i > 0 ? ", " : "") + "{\"first_page\": " + std::to_string(choice.beginPage) +
-                ", \"end_page\": " + std::to_string(choice.endPage) +
-                ", \"line_taken\": " + std::to_string(choice.takenLine) +
-                ", \"other_lines\": " + JsonNumbers(choice.otherLines) + "}";
-    }
-    return json + "]";
+    return JsonObjects(choices, [](const UndecidedChoice& choice) {
+        return "\"first_page\": " + std::to_string(choice.beginPage) +
+               ", \"end_page\": " + std::to_string(choice.endPage) +
+               ", \"line_taken\": " + std::to_string(choice.takenLine) +
+               ", \"other_lines\": " + JsonNumbers(choice.otherLines);
+    });
 }
 
 // Fragments of the chain that other database files on the disk take as well.
 std::string SharedLinesJson(const std::vector<SharedLine>& lines) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const SharedLine& line = lines[i];
-        json += std::string(i > 0 ? ", " : "") + "{\"line\": " + std::to_string(line.line) +
-                ", \"first_page\": " + std::to_string(line.beginPage) +
-                ", \"end_page\": " + std::to_string(line.endPage) +
-                ", \"other_rows\": " + JsonNumbers(line.otherFiles) +
-                ", \"on_evidence\": " + (line.onEvidence ? "true" : "false") + "}";
-    }
-    return json + "]";
+    return JsonObjects(lines, [](const SharedLine& line) {
+        return "\"line\": " + std::to_string(line.line) +
+               ", \"first_page\": " + std::to_string(line.beginPage) +
+               ", \"end_page\": " + std::to_string(line.endPage) +
+               ", \"other_rows\": " + JsonNumbers(line.otherFiles) +
+               ", \"on_evidence\": " + (line.onEvidence ? "true" : "false");
+    });
 }
 
 // Chained fragments left out because the links of the whole chain contradicted them.
 std::string DroppedLinesJson(const std::vector<DroppedLine>& lines) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const DroppedLine& line = lines[i];
-        json += std::string(i > 0 ? ", " : "") + "{\"line\": " + std::to_string(line.line) +
-                ", \"first_page\": " + std::to_string(line.beginPage) +
-                ", \"end_page\": " + std::to_string(line.endPage) +
-                ", \"contradicted_by_line\": " + std::to_string(line.witnessLine) + "}";
-    }
-    return json + "]";
+    return JsonObjects(lines, [](const DroppedLine& line) {
+        return "\"line\": " + std::to_string(line.line) +
+               ", \"first_page\": " + std::to_string(line.beginPage) +
+               ", \"end_page\": " + std::to_string(line.endPage) +
+               ", \"contradicted_by_line\": " + std::to_string(line.witnessLine);
+    });
 }
 
 // The counts of every origin, and each run of pages that is not a plain copy.
