@@ -116,8 +116,11 @@ std::vector<ContradictedLine> ContradictedBy(const ChainClaims& chain,
         return {};
     std::vector<ContradictedLine> contradicted;
     for (const auto& [line, ends] : disagreements) {
-        const bool backed = std::any_of(
-            ends.begin(), ends.end(), [&](const Disagreement& d) { return BackedByOthers(chain, d, line); });
+        // Clang before 16 cannot capture a structured binding in a lambda.
+        const std::size_t disagreeingLine = line;
+        const bool backed = std::any_of(ends.begin(), ends.end(), [&](const Disagreement& d) {
+            return BackedByOthers(chain, d, disagreeingLine);
+        });
         if (backed)
             return {};
         contradicted.push_back({line, witness, ends.front().chainedPage});
