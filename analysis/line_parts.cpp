@@ -1,10 +1,10 @@
 #include "analysis/line_parts.h"
 
-#include <array>
 #include <vector>
 
 #include "analysis/fragment_evidence.h"
 #include "analysis/fragment_page.h"
+#include "assembly/fragment_copy.h"
 
 namespace vorthal {
 namespace {
@@ -29,16 +29,11 @@ std::optional<std::int64_t> FirstInnerFailingPage(PageEvidenceSources sources,
 // into a version its checksum or torn bits confirm.
 bool CompletedInFrontOf(const LineChangeInputs& inputs, const PageBuffer& page, SectorNumber pageStart,
                         SectorNumber nextStart) {
-    const std::vector<std::int32_t> tailLengths =
-        SplitTailLengths(inputs.splitGrids.At(pageStart), pageStart, HasPageChecksum(page));
-    if (tailLengths.empty())
-        return false;
-    std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
-    if (!ReadFragmentPrefix(inputs.sources.reader, nextStart, prefix))
+    if (!MayBeSplit(page, pageStart, inputs.splitGrids))
         return false;
     PageBuffer version = page;
     const std::optional<SplitChoice> choice =
-        ChooseSplitVersion(version, PrefixTails(prefix, nextStart, tailLengths));
+        CompleteFromPrefix(version, pageStart, nextStart, inputs.splitGrids, inputs.sources.reader).choice;
     return choice && choice->tailSectors > 0 && choice->evidence != SplitEvidence::kStructure;
 }
 
@@ -71,7 +66,8 @@ FragmentNumbers PartOfLine(const FragmentNumbers& line, std::int32_t beginPage, 
     part.startSector =
         line.startSector + static_cast<SectorNumber>(beginPage - line.beginPage) * kSectorsPerPage;
     part.endSector = part.startSector + static_cast<SectorNumber>(endPage - beginPage) * kSectorsPerPage;
-    part.sizeKb = static_cast<std::int64_t>(endPage - beginPage) * static_cast<std::int64_t>(kPageSize / 1024);
+    part.sizeKb =
+        static_cast<std::int64_t>(endPage - beginPage) * static_cast<std::int64_t>(kPageSize / 1024);
     part.beginPage = beginPage;
     part.endPage = endPage;
     return part;

@@ -129,14 +129,12 @@ JointRepairOutcome RepairJointPage(PageBuffer& jointPage, SectorNumber jointStar
                                    PageProvenance* provenance, const TailSearch* search) {
     if (!MayBeSplit(jointPage, jointStart, grids))
         return JointRepairOutcome::kUnchanged;
-    const SplitGrid grid = grids.At(jointStart);
-    const std::vector<std::int32_t> tailLengths =
-        SplitTailLengths(grid, jointStart, HasPageChecksum(jointPage));
-    std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
-    if (!ReadFragmentPrefix(reader, nextStart, prefix)) return JointRepairOutcome::kPrefixUnreadable;
-    const std::vector<TailCandidate> tails = PrefixTails(prefix, nextStart, tailLengths);
-    const std::optional<SplitChoice> choice = ChooseSplitVersion(jointPage, tails);
-    if (!choice) return SearchElsewhere(jointPage, {jointStart, nextStart, 0}, grid, search, writer, provenance);
+    const PrefixCompletion completion = CompleteFromPrefix(jointPage, jointStart, nextStart, grids, reader);
+    if (!completion.prefixRead) return JointRepairOutcome::kPrefixUnreadable;
+    const std::optional<SplitChoice>& choice = completion.choice;
+    if (!choice)
+        return SearchElsewhere(jointPage, {jointStart, nextStart, 0}, grids.At(jointStart), search, writer,
+                               provenance);
     ReviseJointPage(provenance, jointStart, PageOrigin::kRepairedAtJoint, choice);
     return writer.ReplaceLastPage(jointPage) ? JointRepairOutcome::kRepaired : JointRepairOutcome::kWriteFailed;
 }

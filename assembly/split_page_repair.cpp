@@ -112,4 +112,14 @@ bool ReadFragmentPrefix(FragmentSectorReader& reader, SectorNumber fragmentStart
     return sectors == 0 || reader.ReadFragmentSectors(fragmentStart, -sectors, static_cast<std::int32_t>(sectors), first);
 }
 
+PrefixCompletion CompleteFromPrefix(MutablePageBytes page, SectorNumber pageStart, SectorNumber nextStart,
+                                    const SplitGrids& grids, FragmentSectorReader& reader) {
+    const std::vector<std::int32_t> tailLengths =
+        SplitTailLengths(grids.At(pageStart), pageStart, HasPageChecksum(page));
+    std::array<std::uint8_t, kFragmentPrefixBytes> prefix{};
+    if (!ReadFragmentPrefix(reader, nextStart, prefix))
+        return {};
+    return {true, ChooseSplitVersion(page, PrefixTails(prefix, nextStart, tailLengths))};
+}
+
 } // namespace vorthal

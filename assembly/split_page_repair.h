@@ -96,4 +96,13 @@ bool ReadFragmentPrefix(FragmentSectorReader& reader, SectorNumber fragmentStart
 // True when the page carries a page checksum.
 bool HasPageChecksum(PageBytes page);
 
+// `page`, read at `pageStart`, completed from the prefix of the fragment that starts at
+// `nextStart`, on the cluster grid of `pageStart`: the version chosen stays in `page`.
+struct PrefixCompletion {
+    bool prefixRead = false;
+    std::optional<SplitChoice> choice;
+};
+PrefixCompletion CompleteFromPrefix(MutablePageBytes page, SectorNumber pageStart, SectorNumber nextStart,
+                                    const SplitGrids& grids, FragmentSectorReader& reader);
+
 } // namespace vorthal

@@ -1,6 +1,14 @@
 #include "workflow/recovery_lines.h"
 
 namespace vorthal {
+namespace {
+
+// "pages A-B" for the pages [beginPage, endPage).
+std::string PagesText(std::int32_t beginPage, std::int32_t endPage) {
+    return "pages " + std::to_string(beginPage) + "-" + std::to_string(endPage - 1);
+}
+
+} // namespace
 
 std::vector<std::string> RecordUseLines(const RecordUse& use) {
     std::string line = "file-system record: " + use.name + " (" + std::to_string(use.sizeBytes / 1024) +
@@ -23,16 +31,14 @@ std::vector<std::string> DoubtLines(const std::vector<UndecidedChoice>& undecide
                                     const std::vector<DroppedLine>& droppedLines) {
     std::vector<std::string> lines;
     for (const UndecidedChoice& choice : undecided) {
-        std::string line = "pages " + std::to_string(choice.beginPage) + "-" +
-                           std::to_string(choice.endPage - 1) + ": fragment line " +
+        std::string line = PagesText(choice.beginPage, choice.endPage) + ": fragment line " +
                            std::to_string(choice.takenLine) + " taken, nothing told it apart from line(s)";
         for (const std::size_t other : choice.otherLines)
             line += ' ' + std::to_string(other);
         lines.push_back(std::move(line));
     }
     for (const SharedLine& shared : sharedLines) {
-        std::string line = "pages " + std::to_string(shared.beginPage) + "-" +
-                           std::to_string(shared.endPage - 1) + " (fragment line " +
+        std::string line = PagesText(shared.beginPage, shared.endPage) + " (fragment line " +
                            std::to_string(shared.line) + ") are taken by row(s)";
         for (const std::int32_t row : shared.otherFiles)
             line += ' ' + std::to_string(row);
@@ -40,8 +46,7 @@ std::vector<std::string> DoubtLines(const std::vector<UndecidedChoice>& undecide
         lines.push_back(std::move(line));
     }
     for (const DroppedLine& dropped : droppedLines)
-        lines.push_back("pages " + std::to_string(dropped.beginPage) + "-" +
-                        std::to_string(dropped.endPage - 1) + " (fragment line " +
+        lines.push_back(PagesText(dropped.beginPage, dropped.endPage) + " (fragment line " +
                         std::to_string(dropped.line) + ") left out: their links contradict line " +
                         std::to_string(dropped.witnessLine) + " and the rest of the chain");
     return lines;
