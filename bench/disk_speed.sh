@@ -3,8 +3,8 @@
 #   - the scan of a 2 GiB image at step 1 and step 8 beside dd bs=6M of the image;
 #   - the recovery (analysis, second search, check, build) of a 1 GiB database in 20 fragments
 #     among 2,000 foreign ones beside dd reading 1 GiB, with the output on tmpfs and on disk
-#     (beside dd reading plus dd writing 1 GiB), and what it asks of the source: requests,
-#     MiB and jumps of more than 1 MiB;
+#     (beside dd reading plus dd writing 1 GiB, without and with fsync), and what it asks of the
+#     source: requests, MiB and jumps of more than 1 MiB;
 #   - with --growth: scan and whole recovery of 1, 2, 4 and 8 GiB sources (peak memory), and the
 #     recovery with 20,000 to 2,000,000 fragments in the list;
 #   - with --loop (root only): the 2 GiB image as a block device (a loop device reading its file
@@ -150,25 +150,31 @@ fi
 # --- the recovery of 1 GiB ---------------------------------------------------------------------
 recover_run "$tmpfs/large.mdf" > /dev/null # builds the image on the first run
 cat "$recover_image" > /dev/null
-dd1=() ddw=() rt=() rd=() qt=() qd=() cd=() ct=()
+dd1=() ddw=() ddf=() qf=() rt=() rd=() qt=() qd=() cd=() ct=()
 for ((round = 1; round <= rounds; round++)); do
     read -r d _ dc < <(measure dd if="$recover_image" of=/dev/null bs=6M count=171 status=none)
     read -r t requests mib jumps peak lines tc backward jumped < <(recover_run "$tmpfs/large.mdf")
     rm -f "$tmpfs/large.mdf"
     read -r w _ < <(measure dd if=/dev/zero of="$work/speed-write.bin" bs=6M count=171 status=none)
     rm -f "$work/speed-write.bin"
+    # The recovery makes its file durable before it takes its name: the write with fsync is its match.
+    read -r wf _ < <(measure dd if=/dev/zero of="$work/speed-write.bin" bs=6M count=171 conv=fsync status=none)
+    rm -f "$work/speed-write.bin"
     read -r k _ < <(recover_run "$work/speed-out.mdf")
     rm -f "$work/speed-out.mdf"
-    dd1+=("$d") ddw+=("$w") rt+=("$t") rd+=("$k") cd+=("$dc") ct+=("$tc")
+    dd1+=("$d") ddw+=("$w") ddf+=("$wf") rt+=("$t") rd+=("$k") cd+=("$dc") ct+=("$tc")
     qt+=("$(ratio "$t" "$d")") qd+=("$(ratio "$k" "$(awk -v a="$d" -v b="$w" 'BEGIN { print a + b }')")")
+    qf+=("$(ratio "$k" "$(awk -v a="$d" -v b="$wf" 'BEGIN { print a + b }')")")
 done
 echo "== recovery of a 1 GiB database in 20 fragments among $((lines - 20)) others, median of $rounds paired rounds"
 printf '%-32s %7s s %29s  cpu %5s s\n' "dd read 1 GiB (bs=6M)" "$(median "${dd1[@]}")" "" "$(median "${cd[@]}")"
 printf '%-32s %7s s\n' "dd write 1 GiB to disk (bs=6M)" "$(median "${ddw[@]}")"
+printf '%-32s %7s s\n' "dd write 1 GiB, conv=fsync" "$(median "${ddf[@]}")"
 printf '%-32s %7s s  x%-5s of dd read (rounds %s)  cpu %5s s  peak %s MiB\n' "recover, output on tmpfs" \
     "$(median "${rt[@]}")" "$(median "${qt[@]}")" "$(spread "${qt[@]}")" "$(median "${ct[@]}")" "$peak"
 printf '%-32s %7s s  x%-5s of dd read + dd write (rounds %s)\n' "recover, output on disk" \
     "$(median "${rd[@]}")" "$(median "${qd[@]}")" "$(spread "${qd[@]}")"
+printf '%-32s %7s    x%-5s of dd read + dd write conv=fsync (rounds %s)\n' "" "" "$(median "${qf[@]}")" "$(spread "${qf[@]}")"
 printf '%-32s %7s requests, %s MiB, %s jumps over 1 MiB (%s backwards, %s GiB in all) per recovery\n' \
     "asked of the source" "$requests" "$mib" "$jumps" "$backward" "$jumped"
 echo

@@ -257,7 +257,14 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
     if (std::system(("cat " + ImagePath().string() + " >/dev/null").c_str()) != 0) return state.SkipWithError("cannot read the image");
     RequestCounts opened = counts; // what choosing the image read
     const double cpuBefore = ProcessCpuSeconds();
+    double untimedCpu = 0;
     for (auto _ : state) {
+        // The run before's file is taken away untimed: dd, beside it, writes a new file too.
+        state.PauseTiming();
+        const double cpuBeforeRemoval = ProcessCpuSeconds();
+        fs::remove(output);
+        untimedCpu += ProcessCpuSeconds() - cpuBeforeRemoval;
+        state.ResumeTiming();
         counts.nextOffset = -1; // no jump from where the recovery before ended
         const FileRecovery result = RebuildDatabaseFile(inputs, row, [&](const std::string&) { return output; });
         if (!result.Succeeded() || result.build.pagesCopied != kTargetPages) return state.SkipWithError(result.failure.c_str());
@@ -274,7 +281,7 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
     state.counters["source_jumped_GiB"] = perRun(counts.jumpedBytes - opened.jumpedBytes) / 1073741824.0;
     state.counters["fragment_lines"] = static_cast<double>(session.fragments.Count());
     // All threads (the device reads on its own): steadier than wall time on a loaded machine.
-    state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore - untimedCpu) * 1000.0 / static_cast<double>(state.iterations());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
