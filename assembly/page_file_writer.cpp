@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "disk/deadline_sector_device.h"
 #include "disk/output_guard.h"
 
 namespace vorthal {
@@ -36,20 +37,25 @@ void PageFileWriter::WriteHandedBuffers() {
 
 bool PageFileWriter::Create(const std::string& path, const ReadOrigin& origin) {
     WaitForWrite();
-    refusal_.clear();
+    failure_.clear();
     open_ = false;
     bufferFirstPage_ = 0;
     bufferedPages_ = 0;
     lengthPages_ = 0;
     if (std::optional<std::string> refusal = OutputRefusal(origin.paths, path)) {
-        refusal_ = std::move(*refusal);
+        failure_ = std::move(*refusal);
         file_.Discard();
         return false;
     }
     if (!file_.Open(path))
         return false;
-    buffer_.assign(kBufferPages * kPageSize, 0);
-    writeBuffer_.assign(kBufferPages * kPageSize, 0);
+    // Never cleared: every page is filled before it is committed, and what lies between pages
+    // that were not written is a hole of the file.
+    if (!buffer_) {
+        buffer_ = std::make_unique<StableBuffer>(kBufferPages * kPageSize);
+        writeBuffer_ = std::make_unique<StableBuffer>(kBufferPages * kPageSize);
+    }
+    filling_ = buffer_->Bytes();
     open_ = true;
     return true;
 }
@@ -61,12 +67,20 @@ void PageFileWriter::WaitForWrite() const {
 
 bool PageFileWriter::Failed() const {
     WaitForWrite();
-    return !refusal_.empty() || file_.Failed();
+    return !failure_.empty() || file_.Failed();
 }
 
 const std::string& PageFileWriter::Error() const {
     WaitForWrite();
-    return refusal_.empty() ? file_.Error() : refusal_;
+    return failure_.empty() ? file_.Error() : failure_;
+}
+
+bool PageFileWriter::FillingAbandoned() {
+    if (!stable_read_targets::IsAbandoned(filling_.data()))
+        return false;
+    failure_ = "a read into the output's buffer got no reply: the pages it holds cannot be trusted";
+    open_ = false;
+    return true;
 }
 
 bool PageFileWriter::Flush() {
@@ -74,10 +88,13 @@ bool PageFileWriter::Flush() {
         open_ = false;
         return false;
     }
+    if (FillingAbandoned())
+        return false;
     if (bufferedPages_ == 0)
         return true;
     buffer_.swap(writeBuffer_);
-    const std::span<const std::uint8_t> pages(writeBuffer_.data(), bufferedPages_ * kPageSize);
+    const std::span<const std::uint8_t> pages = filling_.first(bufferedPages_ * kPageSize);
+    filling_ = buffer_->Bytes();
     const std::uint64_t offset = static_cast<std::uint64_t>(bufferFirstPage_) * kPageSize;
     bufferFirstPage_ += static_cast<std::int64_t>(bufferedPages_);
     bufferedPages_ = 0;
@@ -111,11 +128,12 @@ bool PageFileWriter::MoveTo(std::int64_t pageNumber) {
 }
 
 std::span<std::uint8_t> PageFileWriter::ReservePages(std::size_t maxPages) {
-    if (!open_)
+    if (!open_ || FillingAbandoned())
         return {};
-    if (bufferedPages_ == kBufferPages && !Flush()) return {};
+    if (bufferedPages_ == kBufferPages && !Flush())
+        return {};
     const std::size_t pages = std::min(maxPages, kBufferPages - bufferedPages_);
-    return {buffer_.data() + bufferedPages_ * kPageSize, pages * kPageSize};
+    return filling_.subspan(bufferedPages_ * kPageSize, pages * kPageSize);
 }
 
 bool PageFileWriter::CommitPages(std::size_t count) {
@@ -128,15 +146,18 @@ bool PageFileWriter::CommitPages(std::size_t count) {
 
 bool PageFileWriter::AppendPage(std::span<const std::uint8_t, kPageSize> page) {
     const std::span<std::uint8_t> room = ReservePages(1);
-    if (room.empty()) return false;
+    if (room.empty())
+        return false;
     std::copy(page.begin(), page.end(), room.begin());
     return CommitPages(1);
 }
 
 bool PageFileWriter::AppendZeroPages(std::int64_t count) {
     while (count > 0) {
-        const std::span<std::uint8_t> room = ReservePages(static_cast<std::size_t>(std::min<std::int64_t>(count, kBufferPages)));
-        if (room.empty()) return false;
+        const std::span<std::uint8_t> room =
+            ReservePages(static_cast<std::size_t>(std::min<std::int64_t>(count, kBufferPages)));
+        if (room.empty())
+            return false;
         std::fill(room.begin(), room.end(), std::uint8_t{0});
         const std::size_t pages = room.size() / kPageSize;
         CommitPages(pages);
@@ -152,7 +173,7 @@ bool PageFileWriter::ReplaceLastPage(std::span<const std::uint8_t, kPageSize> pa
     // needed, so the page appended last is still in it.
     if (bufferedPages_ > 0) {
         std::copy(page.begin(), page.end(),
-                  buffer_.begin() + static_cast<std::ptrdiff_t>((bufferedPages_ - 1) * kPageSize));
+                  filling_.begin() + static_cast<std::ptrdiff_t>((bufferedPages_ - 1) * kPageSize));
         return true;
     }
     return bufferFirstPage_ == 0 || ReplacePage(bufferFirstPage_ - 1, page);
@@ -165,7 +186,7 @@ bool PageFileWriter::ReplacePage(std::int64_t pageNumber, std::span<const std::u
         pageNumber < bufferFirstPage_ + static_cast<std::int64_t>(bufferedPages_)) {
         const auto at = static_cast<std::ptrdiff_t>(pageNumber - bufferFirstPage_) *
                         static_cast<std::ptrdiff_t>(kPageSize);
-        std::copy(page.begin(), page.end(), buffer_.begin() + at);
+        std::copy(page.begin(), page.end(), filling_.begin() + at);
         return true;
     }
     // Failed() waited for the write in flight: the page is in the file, or in a stretch of it

@@ -3,7 +3,9 @@
 // the order they are read rather than the order of the file.
 // A full buffer is handed to the writer's own thread, which lives as long as the writer, and is
 // written out there while the caller fills the other one, so that reading the pages and writing
-// them overlap.
+// them overlap. Sources read pages straight into the buffers, even through a read deadline:
+// they are stable read targets (see StableBuffer), and a buffer a read was abandoned into fails
+// the file, since the late answer may still change what it holds.
 // Every failure (cannot create, disk full, short write, failed close) is kept with its reason,
 // so that a file that was not completely written is never taken for a finished one. The file
 // takes its name only when Finish succeeds: until then, and for good after a failure, whatever
@@ -12,20 +14,21 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/page_geometry.h"
 #include "catalogue/fragment_reader.h"
+#include "disk/stable_buffer.h"
 
 namespace vorthal {
 
 class PageFileWriter {
-public:
+  public:
     // Pages held before they are written out: 4 MiB.
     static constexpr std::size_t kBufferPages = 512;
 
@@ -70,15 +73,18 @@ public:
     // Hands the buffered pages to be written out, once the write before has ended.
     bool Flush();
     void WaitForWrite() const;
+    // Fails the file when a read into the buffer being filled was abandoned.
+    bool FillingAbandoned();
     // The writing thread: writes each buffer handed over until the writer ends.
     void WriteHandedBuffers();
 
     AtomicFile file_; // touched by the writing thread only while a buffer is handed over
     bool open_ = false;
-    std::string refusal_;
-    std::vector<std::uint8_t> buffer_;
-    std::vector<std::uint8_t> writeBuffer_; // the buffer being written out
-    std::int64_t bufferFirstPage_ = 0;      // where the buffered pages go
+    std::string failure_; // why the writer failed where the file did not
+    std::unique_ptr<StableBuffer> buffer_;
+    std::unique_ptr<StableBuffer> writeBuffer_; // the buffer being written out
+    std::span<std::uint8_t> filling_;           // buffer_'s memory
+    std::int64_t bufferFirstPage_ = 0;          // where the buffered pages go
     std::size_t bufferedPages_ = 0;
     std::int64_t lengthPages_ = 0;
 

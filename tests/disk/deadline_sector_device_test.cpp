@@ -7,7 +7,9 @@
 #include <mutex>
 #include <span>
 
+#include "assembly/page_file_writer.h"
 #include "disk/deadline_sector_device.h"
+#include "tests/fixtures/disk_images.h"
 #include "workflow/session.h"
 
 namespace vorthal {
@@ -103,6 +105,34 @@ TEST_F(DeadlineTest, AnAbandonedTransferBufferIsReplaced) {
     EXPECT_NE(second.data(), first.data());
     EXPECT_FALSE(stable_read_targets::IsAbandoned(second.data()));
     EXPECT_TRUE(stable_read_targets::Contains(second.data(), second.size()));
+}
+
+// The builder reads pages straight into the output's buffer; a buffer a read was abandoned into
+// may still change when the device answers, so the file it was to go to is never finished.
+TEST_F(DeadlineTest, AnOutputBufferAReadWasAbandonedIntoFailsTheFile) {
+    fixtures::TempDir dir;
+    const std::filesystem::path target = dir / "out.mdf";
+    PageFileWriter writer;
+    ASSERT_TRUE(writer.Create(target.string(), {}));
+    std::span<std::uint8_t> room = writer.ReservePages(PageFileWriter::kBufferPages);
+    ASSERT_EQ(device.ReadAt(0, room), static_cast<std::int64_t>(room.size()));
+    EXPECT_EQ(control->lastTarget, room.data());
+    ASSERT_TRUE(writer.CommitPages(PageFileWriter::kBufferPages));
+
+    room = writer.ReservePages(4);
+    control->hanging = true;
+    EXPECT_THROW(device.ReadAt(0, room), SourceNotAnswering);
+    EXPECT_TRUE(writer.ReservePages(4).empty());
+    EXPECT_FALSE(writer.AppendZeroPages(1));
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_TRUE(writer.Failed());
+    EXPECT_NE(writer.Error().find("no reply"), std::string::npos) << writer.Error();
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    // A new file gets memory no late answer can reach.
+    ASSERT_TRUE(writer.Create(target.string(), {}));
+    EXPECT_FALSE(writer.ReservePages(1).empty());
+    EXPECT_FALSE(stable_read_targets::IsAbandoned(writer.ReservePages(1).data()));
 }
 
 } // namespace
