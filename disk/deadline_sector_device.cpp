@@ -86,7 +86,6 @@ struct DeadlineSectorDevice::Reader {
     bool requested = false;
     bool done = false;
     bool quit = false;
-    bool stalled = false;
     std::int64_t offset = 0;
     std::uint8_t* target = nullptr;
     std::size_t size = 0;
@@ -130,8 +129,6 @@ DeadlineSectorDevice::~DeadlineSectorDevice() {
 std::int64_t DeadlineSectorDevice::ReadOnce(std::int64_t byteOffset, std::uint8_t* target, std::size_t size) {
     Reader& reader = *reader_;
     std::unique_lock lock(reader.mutex);
-    if (reader.stalled)
-        throw SourceNotAnswering(name_ + " stopped answering: an earlier read got no reply");
     reader.offset = byteOffset;
     reader.target = target;
     reader.size = size;
@@ -139,7 +136,7 @@ std::int64_t DeadlineSectorDevice::ReadOnce(std::int64_t byteOffset, std::uint8_
     reader.requested = true;
     reader.changed.notify_all();
     if (!reader.changed.wait_for(lock, deadline_, [&reader] { return reader.done; })) {
-        reader.stalled = true;
+        stalled_ = true;
         if (target != reader.bounce.data())
             stable_read_targets::Abandon(target, size);
         throw SourceNotAnswering(name_ + " stopped answering: no reply within " + DeadlineText(deadline_) +
@@ -168,9 +165,20 @@ std::int64_t DeadlineSectorDevice::ReadInPieces(std::int64_t byteOffset, Mutable
 
 std::int64_t DeadlineSectorDevice::ReadAt(std::int64_t byteOffset, MutableBytes destination) {
     const std::lock_guard request(requestMutex_);
-    if (stable_read_targets::Contains(destination.data(), destination.size()))
-        return ReadOnce(byteOffset, destination.data(), destination.size());
-    return ReadInPieces(byteOffset, destination);
+    // Not even a read without waiting: the reader thread may still be inside the device.
+    if (stalled_)
+        throw SourceNotAnswering(name_ + " stopped answering: an earlier read got no reply");
+    const std::int64_t available = reader_->device->ReadAvailableAt(byteOffset, destination);
+    const auto done = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(destination.size())));
+    if (done == destination.size())
+        return static_cast<std::int64_t>(done);
+    const MutableBytes rest = destination.subspan(done);
+    const std::int64_t restOffset = byteOffset + static_cast<std::int64_t>(done);
+    const std::int64_t got = stable_read_targets::Contains(rest.data(), rest.size())
+                                 ? ReadOnce(restOffset, rest.data(), rest.size())
+                                 : ReadInPieces(restOffset, rest);
+    return static_cast<std::int64_t>(done) + got;
 }
 
 } // namespace vorthal

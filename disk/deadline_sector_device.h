@@ -4,6 +4,10 @@
 // server): the read throws SourceNotAnswering, and so does every later read of that device at
 // once, because each would wait as long again.
 //
+// What the device can deliver at once (see SectorDevice::ReadAvailableAt: bytes already in
+// memory) is read on the caller's thread, with no deadline to keep and no hand-off; only the
+// rest goes to the reader thread.
+//
 // A read that the deadline abandons may still deliver its bytes when the device answers at
 // last. So reads go through the device's own buffer, and only destinations registered as
 // stable read targets (memory that lives as long as the program, such as the scan's transfer
@@ -66,6 +70,7 @@ class DeadlineSectorDevice final : public SectorDevice {
     std::uint32_t reportedSectorSize_;
     // One request at a time: the reader thread serves one.
     std::mutex requestMutex_;
+    bool stalled_ = false; // a read got no reply in time; guarded by requestMutex_
 };
 
 } // namespace vorthal

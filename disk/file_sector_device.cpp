@@ -8,6 +8,7 @@
 #include <new>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vorthal {
@@ -107,6 +108,22 @@ std::int64_t FileSectorDevice::ReadAt(std::int64_t byteOffset, MutableBytes dest
         StopDirect();
     }
     return std::max<std::int64_t>(ReadAll(byteOffset, destination), 0);
+}
+
+// RWF_NOWAIT: the kernel delivers what the page cache holds and returns rather than wait for
+// the device. A direct read always goes to the device, so it is never made here.
+std::int64_t FileSectorDevice::ReadAvailableAt(std::int64_t byteOffset, MutableBytes destination) {
+    if (direct_ || !readsWithoutWaiting_ || destination.empty())
+        return 0;
+    iovec whole{destination.data(), destination.size()};
+    const ssize_t got = ::preadv2(descriptor_, &whole, 1, static_cast<off_t>(byteOffset), RWF_NOWAIT);
+    if (got >= 0)
+        return got;
+    // A kernel or file system that cannot read without waiting will not later either; any other
+    // failure (not in memory, an error of the device) is left to the read that may wait.
+    if (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)
+        readsWithoutWaiting_ = false;
+    return 0;
 }
 
 // Reads until the destination is full, the end of the device or an error. -1 when a request was

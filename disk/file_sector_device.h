@@ -38,6 +38,9 @@ class FileSectorDevice final : public SectorDevice {
     FileSectorDevice& operator=(const FileSectorDevice&) = delete;
 
     std::int64_t ReadAt(std::int64_t byteOffset, MutableBytes destination) override;
+    // What the page cache holds; nothing when reads are direct or the file system cannot read
+    // without waiting (network file systems refuse it).
+    std::int64_t ReadAvailableAt(std::int64_t byteOffset, MutableBytes destination) override;
     std::int64_t SizeBytes() const override { return sizeBytes_; }
     std::uint32_t ReportedSectorSize() const override { return reportedSectorSize_; }
 
@@ -60,6 +63,7 @@ class FileSectorDevice final : public SectorDevice {
     std::int64_t sizeBytes_;
     std::uint32_t reportedSectorSize_;
     bool direct_ = false;
+    bool readsWithoutWaiting_ = true; // false once the kernel refused a read without waiting
     std::size_t alignment_ = kDirectAlignment;
     std::unique_ptr<std::uint8_t, FreeBytes> bounce_;
 };

@@ -19,6 +19,14 @@ class SectorDevice {
     // the first failure; bytes behind that count are untouched.
     virtual std::int64_t ReadAt(std::int64_t byteOffset, MutableBytes destination) = 0;
 
+    // Reads what the device can deliver at once, without waiting on its hardware (bytes the
+    // system already holds in memory), as ReadAt does: the number of bytes delivered into the
+    // front of destination, 0 when none can be had at once. It never waits for the device, so
+    // it may be made where a read that could hang must not be.
+    virtual std::int64_t ReadAvailableAt(std::int64_t /*byteOffset*/, MutableBytes /*destination*/) {
+        return 0;
+    }
+
     // Size in bytes, or -1 when the device cannot tell.
     virtual std::int64_t SizeBytes() const = 0;
 

@@ -26,6 +26,7 @@ class HangingDevice final : public SectorDevice {
         std::condition_variable changed;
         bool hanging = false;
         int reads = 0;
+        int readsAtOnce = 0;
         int answered = 0;
         const std::uint8_t* lastTarget = nullptr;
 
@@ -47,6 +48,12 @@ class HangingDevice final : public SectorDevice {
         ++control_->answered;
         control_->changed.notify_all();
         return static_cast<std::int64_t>(destination.size());
+    }
+    // Never has anything at once: every read goes to the reader thread.
+    std::int64_t ReadAvailableAt(std::int64_t, MutableBytes) override {
+        const std::lock_guard lock(control_->mutex);
+        ++control_->readsAtOnce;
+        return 0;
     }
     std::int64_t SizeBytes() const override { return 1 << 30; }
     std::uint32_t ReportedSectorSize() const override { return 0; }
@@ -77,7 +84,9 @@ TEST_F(DeadlineTest, AReadWithoutAnswerEndsWithAClearMessageAndLaterReadsFailAtO
                      "/dev/sdz stopped answering: no reply within 200 ms to a read at sector 2048");
     }
     EXPECT_THROW(device.ReadAt(0, buffer), SourceNotAnswering);
-    EXPECT_EQ(control->reads, 2); // the later read did not reach the device
+    // The later read did not reach the device, not even for what it could deliver at once.
+    EXPECT_EQ(control->reads, 2);
+    EXPECT_EQ(control->readsAtOnce, 2);
 
     // The device answers at last: its bytes go to the device's own buffer, not to the caller's.
     control->Release();

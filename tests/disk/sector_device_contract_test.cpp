@@ -4,6 +4,7 @@
 // deadline.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -75,7 +76,8 @@ template <typename Maker> class SectorDeviceContract : public ::testing::Test {
     std::unique_ptr<SectorDevice> device;
 };
 
-// The image file read through the deadline's reader thread and its own buffer.
+// The image file read with a deadline: what the page cache holds at once, the rest through the
+// reader thread.
 struct DeadlineDevice {
     FileDevice file;
     std::unique_ptr<SectorDevice> Make(const std::vector<std::uint8_t>& bytes, std::string* skipReason) {
@@ -84,7 +86,33 @@ struct DeadlineDevice {
     }
 };
 
-using Makers = ::testing::Types<FileDevice, DirectFileDevice, BlockDevice, MemoryDevice, DeadlineDevice>;
+// Delivers the first half of every request at once: through a deadline, each read is made of a
+// part read at once and a part read by the reader thread through its own buffer.
+class HalfAvailableDevice final : public SectorDevice {
+  public:
+    explicit HalfAvailableDevice(const std::vector<std::uint8_t>& bytes) : inner_(bytes) {}
+    std::int64_t ReadAvailableAt(std::int64_t byteOffset, MutableBytes destination) override {
+        return inner_.ReadAt(byteOffset, destination.first(destination.size() / 2));
+    }
+    std::int64_t ReadAt(std::int64_t byteOffset, MutableBytes destination) override {
+        return inner_.ReadAt(byteOffset, destination);
+    }
+    std::int64_t SizeBytes() const override { return inner_.SizeBytes(); }
+    std::uint32_t ReportedSectorSize() const override { return 0; }
+
+  private:
+    fixtures::MemorySectorDevice inner_;
+};
+
+struct DeadlinePartlyAvailableDevice {
+    std::unique_ptr<SectorDevice> Make(const std::vector<std::uint8_t>& bytes, std::string*) {
+        return std::make_unique<DeadlineSectorDevice>(std::make_unique<HalfAvailableDevice>(bytes),
+                                                      std::chrono::seconds(30), "half");
+    }
+};
+
+using Makers = ::testing::Types<FileDevice, DirectFileDevice, BlockDevice, MemoryDevice, DeadlineDevice,
+                                DeadlinePartlyAvailableDevice>;
 TYPED_TEST_SUITE(SectorDeviceContract, Makers);
 
 TYPED_TEST(SectorDeviceContract, TellsItsSize) {
@@ -168,6 +196,35 @@ TEST(FileSectorDevice, BlockDevicesReportTheirSectorSizeAndAreReadDirect) {
     const auto image = FileSectorDevice::Open((maker.dir / "image.img").string());
     ASSERT_NE(image, nullptr);
     EXPECT_FALSE(image->ReadsDirect());
+}
+
+// A file just written is in the page cache and is read at once, up to the end of the file; a
+// device read with direct I/O goes to the device for every read, so it has nothing at once.
+TEST(FileSectorDevice, ReadsAtOnceOnlyFromThePageCache) {
+    FileDevice file;
+    const auto cached = file.Make(NumberedSectors(kSectors), nullptr);
+    std::vector<std::uint8_t> buffer(6 * 512, 0xEE);
+    const std::int64_t got = cached->ReadAvailableAt(3 * 512, MutableBytes(buffer.data(), 5 * 512));
+    if (got == 0)
+        GTEST_SKIP() << "this kernel or file system cannot read without waiting";
+    ASSERT_EQ(got, 5 * 512);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(SectorNumberIn(buffer.data() + i * 512), 3 + i);
+    EXPECT_EQ(buffer.back(), 0xEE);
+    EXPECT_EQ(cached->ReadAvailableAt((kSectors - 1) * 512, buffer), 512);
+
+    // Out of the page cache, so that only a read from the device could deliver anything.
+    const std::string path = (file.dir / "image.img").string();
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ::fdatasync(descriptor);
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(descriptor);
+    const auto direct = FileSectorDevice::Open(path, nullptr, CacheUse::kDirect);
+    ASSERT_NE(direct, nullptr);
+    if (direct->ReadsDirect()) {
+        EXPECT_EQ(direct->ReadAvailableAt(0, buffer), 0);
+    }
 }
 
 // A file system without direct I/O (tmpfs refuses it) leaves the device on the page cache.
