@@ -3,7 +3,8 @@
 // another database, measured beside dd reading 1 GiB of the same image. It counts what the
 // recovery asks of the source: requests, bytes, and jumps of more than 1 MiB between the end of
 // one request and the start of the next, which cost a seek on a spinning disk: how many, how
-// many of them backwards, and how far they go in all.
+// many of them backwards, and how far they go in all. A second benchmark runs the recovery up to
+// the build (analysis, second search, check), which is where the reading is the tool's own.
 //
 // VORTHAL_BENCH_FOREIGN=N lists N further fragments of the other database (the same 2,000 placed
 // over and over), for the growth of the work with the length of the fragment list.
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -236,26 +238,66 @@ void ReadWithDd(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 171LL * 6 * 1024 * 1024);
 }
 
-void AnalyseSearchAndBuild(benchmark::State& state) {
-    if (!EnsureImage()) return state.SkipWithError("cannot build the image");
-    const std::vector<Placement> layout = Layout();
+// The benchmark's source opened through a counting device, its fragments listed and indexed.
+struct BenchRecovery {
+    std::vector<Placement> layout = Layout();
     RequestCounts counts;
-    Session session(std::make_unique<CountingOpener>(counts));
-    session.fragments = FragmentsOf(layout, ForeignFragmentsWanted());
-    if (!BuildPageOrderIndex(session.fragments, session.pageOrderIndex)) return state.SkipWithError("no index");
+    Session session{std::make_unique<CountingOpener>(counts)};
     fixtures::RecordingObserver observer; // answers No: a whole disk
-    SourceSelection selection = session.Selection(observer);
-    if (!ChooseImageFile(selection, *session.deviceOpener, ImagePath().string())) return state.SkipWithError("no image");
-    const RecoverInputs inputs{session.fragments, session.pageOrderIndex, session, 8, false, observer, std::nullopt};
+    RequestCounts opened;                 // what choosing the image read
+    std::optional<RecoverInputs> inputs;
     DatabaseFileRow row;
-    row.startSector = layout.front().startSector;
-    row.sizeKb = 8 * static_cast<std::int64_t>(layout.front().pages);
+
+    // An error, or empty once the image is open and in the page cache.
+    std::string Open() {
+        session.fragments = FragmentsOf(layout, ForeignFragmentsWanted());
+        if (!BuildPageOrderIndex(session.fragments, session.pageOrderIndex))
+            return "no index";
+        SourceSelection selection = session.Selection(observer);
+        if (!ChooseImageFile(selection, *session.deviceOpener, ImagePath().string()))
+            return "no image";
+        inputs.emplace(RecoverInputs{session.fragments, session.pageOrderIndex, session, 8, false, observer,
+                                     std::nullopt});
+        row.startSector = layout.front().startSector;
+        row.sizeKb = 8 * static_cast<std::int64_t>(layout.front().pages);
+        // The whole image into the page cache first, as dd has it.
+        if (std::system(("cat " + ImagePath().string() + " >/dev/null").c_str()) != 0)
+            return "cannot read the image";
+        opened = counts;
+        return {};
+    }
+
+    // What the recovery asked of the source, per iteration, into the benchmark's counters;
+    // `cpuBefore`: the process's CPU seconds when the timed runs began, plus what they spent untimed.
+    void Count(benchmark::State& state, double cpuBefore) const {
+        const auto perRun = [&](std::int64_t total) {
+            return static_cast<double>(total) / static_cast<double>(state.iterations());
+        };
+        state.counters["source_requests"] = perRun(counts.requests - opened.requests);
+        state.counters["source_MiB"] = perRun(counts.bytes - opened.bytes) / 1048576.0;
+        state.counters["source_jumps_over_1MiB"] = perRun(counts.jumps - opened.jumps);
+        state.counters["source_backward_jumps"] = perRun(counts.backwardJumps - opened.backwardJumps);
+        state.counters["source_jumped_GiB"] = perRun(counts.jumpedBytes - opened.jumpedBytes) / 1073741824.0;
+        state.counters["fragment_lines"] = static_cast<double>(session.fragments.Count());
+        // All threads (the device reads on its own): steadier than wall time on a loaded machine.
+        state.counters["process_cpu_ms"] =
+            (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
+};
+
+void AnalyseSearchAndBuild(benchmark::State& state) {
+    if (!EnsureImage())
+        return state.SkipWithError("cannot build the image");
+    BenchRecovery bench;
+    if (const std::string error = bench.Open(); !error.empty())
+        return state.SkipWithError(error.c_str());
     // The rebuilt file goes beside the image unless VORTHAL_BENCH_OUTPUT names another place.
     const char* outputOverride = std::getenv("VORTHAL_BENCH_OUTPUT");
-    const std::string output = outputOverride != nullptr ? outputOverride : (BenchDir() / "large.mdf").string();
-    // The whole image into the page cache first, as dd has it.
-    if (std::system(("cat " + ImagePath().string() + " >/dev/null").c_str()) != 0) return state.SkipWithError("cannot read the image");
-    RequestCounts opened = counts; // what choosing the image read
+    const std::string output =
+        outputOverride != nullptr ? outputOverride : (BenchDir() / "large.mdf").string();
     const double cpuBefore = ProcessCpuSeconds();
     double untimedCpu = 0;
     for (auto _ : state) {
@@ -265,31 +307,46 @@ void AnalyseSearchAndBuild(benchmark::State& state) {
         fs::remove(output);
         untimedCpu += ProcessCpuSeconds() - cpuBeforeRemoval;
         state.ResumeTiming();
-        counts.nextOffset = -1; // no jump from where the recovery before ended
-        const FileRecovery result = RebuildDatabaseFile(inputs, row, [&](const std::string&) { return output; });
+        bench.counts.nextOffset = -1; // no jump from where the recovery before ended
+        const FileRecovery result =
+            RebuildDatabaseFile(*bench.inputs, bench.row, [&](const std::string&) { return output; });
         if (!result.Succeeded() || result.build.pagesCopied != kTargetPages) return state.SkipWithError(result.failure.c_str());
         state.counters["fragments_chained"] = static_cast<double>(result.fragmentsChained);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTargetPages) * static_cast<std::int64_t>(kPageSize));
-    const auto perRun = [&](std::int64_t total) {
-        return static_cast<double>(total) / static_cast<double>(state.iterations());
-    };
-    state.counters["source_requests"] = perRun(counts.requests - opened.requests);
-    state.counters["source_MiB"] = perRun(counts.bytes - opened.bytes) / 1048576.0;
-    state.counters["source_jumps_over_1MiB"] = perRun(counts.jumps - opened.jumps);
-    state.counters["source_backward_jumps"] = perRun(counts.backwardJumps - opened.backwardJumps);
-    state.counters["source_jumped_GiB"] = perRun(counts.jumpedBytes - opened.jumpedBytes) / 1073741824.0;
-    state.counters["fragment_lines"] = static_cast<double>(session.fragments.Count());
-    // All threads (the device reads on its own): steadier than wall time on a loaded machine.
-    state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore - untimedCpu) * 1000.0 / static_cast<double>(state.iterations());
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    bench.Count(state, cpuBefore + untimedCpu);
     if (outputOverride == nullptr) fs::remove(output);
+}
+
+// The same recovery up to the build: analysis, second search and check. No output file is
+// chosen, so the build stops before it reads anything.
+void AnalyseAndSearch(benchmark::State& state) {
+    if (!EnsureImage())
+        return state.SkipWithError("cannot build the image");
+    BenchRecovery bench;
+    if (const std::string error = bench.Open(); !error.empty())
+        return state.SkipWithError(error.c_str());
+    const double cpuBefore = ProcessCpuSeconds();
+    for (auto _ : state) {
+        bench.counts.nextOffset = -1;
+        const FileRecovery result =
+            RebuildDatabaseFile(*bench.inputs, bench.row, [](const std::string&) { return std::nullopt; });
+        if (result.build.status != MdfBuildResult::Status::kCancelled ||
+            result.fragmentsChained != kTargetFragments)
+            return state.SkipWithError(("the analysis did not chain the file: " + result.failure).c_str());
+        state.counters["fragments_chained"] = static_cast<double>(result.fragmentsChained);
+    }
+    bench.Count(state, cpuBefore);
 }
 
 BENCHMARK(ReadWithDd)->Name("dd_read_1GiB")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AnalyseSearchAndBuild)->Name("recover_1GiB_among_2000_fragments")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Not matched by --benchmark_filter=recover: run with --benchmark_filter=analysis.
+BENCHMARK(AnalyseAndSearch)
+    ->Name("analysis_of_1GiB_among_2000_fragments")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 } // namespace vorthal
