@@ -76,6 +76,11 @@ void EvidenceCache::ReadBlock(Fragment& fragment, SectorNumber startSector, std:
         kKeptBytesLimit)
         Forget(fragment, i);
     if (count > 1) {
+        // Read on in the largest blocks, the fragment is read to its end or to what the cache
+        // keeps: its pages get their room at once rather than moved again and again as it grows.
+        if (count == kLargestBlockPages)
+            fragment.pages.reserve(static_cast<std::size_t>(
+                std::min<std::int64_t>(pages - fragment.firstKept, kKeptBytesLimit / sizeof(StoredPage))));
         if (!block_)
             block_.emplace(static_cast<std::size_t>(kLargestBlockPages) * kPageSize);
         std::uint8_t* bytes = block_->Bytes().data();
