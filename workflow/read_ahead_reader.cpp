@@ -4,33 +4,60 @@
 
 namespace vorthal {
 
-bool ReadAheadReader::InWindow(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count) const {
-    return windowValid_ && fragmentStart == windowFragment_ && offset >= windowOffset_ &&
-           offset + count <= windowOffset_ + kWindowSectors;
-}
-
 bool ReadAheadReader::ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                                           std::uint8_t* destination) {
-    const auto copyFromWindow = [&] {
-        const auto first = window_.begin() + static_cast<std::ptrdiff_t>((offset - windowOffset_) * static_cast<std::int64_t>(kSectorSize));
-        std::copy_n(first, static_cast<std::size_t>(count) * kSectorSize, destination);
-        return true;
-    };
-    if (count <= 0 || offset < 0 || count >= kWindowSectors) return source_.ReadFragmentSectors(fragmentStart, offset, count, destination);
-    if (InWindow(fragmentStart, offset, count)) return copyFromWindow();
-    if (!(directFragmentKnown_ && directFragment_ == fragmentStart)) {
-        window_.resize(static_cast<std::size_t>(kWindowSectors) * kSectorSize);
-        windowValid_ = source_.ReadFragmentSectors(fragmentStart, offset, static_cast<std::int32_t>(kWindowSectors), window_.data());
-        if (windowValid_) {
-            windowFragment_ = fragmentStart;
-            windowOffset_ = offset;
-            return copyFromWindow();
-        }
-        // The window reaches past the fragment or the source, or holds a bad sector.
-        directFragmentKnown_ = true;
-        directFragment_ = fragmentStart;
+    const SectorNumber first = fragmentStart + offset;
+    if (count <= 0 || count >= kWindowSectors || (!Holds(first, count) && !ReadWindow(first, count)))
+        return source_.ReadFragmentSectors(fragmentStart, offset, count, destination);
+    CopyOut(first, count, destination);
+    return true;
+}
+
+bool ReadAheadReader::ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage,
+                                        std::int64_t pageCount, std::uint8_t* destination) {
+    const SectorNumber first = fragmentStart + firstPage * kSectorsPerPage;
+    // The pages at the front of the run that the window holds come out of it.
+    const std::int64_t held =
+        pageCount > 0 && Holds(first, kSectorsPerPage)
+            ? std::min(pageCount, (windowStart_ + windowCount_ - first) / kSectorsPerPage)
+            : 0;
+    CopyOut(first, held * kSectorsPerPage, destination);
+    return held == pageCount ||
+           source_.ReadFragmentPages(fragmentStart, firstPage + held, pageCount - held,
+                                     destination + static_cast<std::size_t>(held) * kPageSize);
+}
+
+bool ReadAheadReader::Holds(SectorNumber first, std::int64_t count) const {
+    return windowCount_ > 0 && first >= windowStart_ && first + count <= windowStart_ + windowCount_;
+}
+
+void ReadAheadReader::CopyOut(SectorNumber first, std::int64_t count, std::uint8_t* destination) const {
+    const auto from =
+        window_.begin() + static_cast<std::ptrdiff_t>((first - windowStart_) * std::int64_t{kSectorSize});
+    std::copy_n(from, static_cast<std::size_t>(count) * kSectorSize, destination);
+}
+
+bool ReadAheadReader::ReadWindow(SectorNumber first, std::int64_t count) {
+    if (first < 0 || (first >= failedStart_ && first < failedEnd_))
+        return false;
+    // A window never reaches past the end of the source where the source tells it.
+    const SectorNumber sourceSectors = source_.Origin().sourceSectors;
+    const std::int64_t length =
+        sourceSectors > 0 ? std::min(kWindowSectors, sourceSectors - first) : kWindowSectors;
+    if (length < count)
+        return false;
+    window_.resize(static_cast<std::size_t>(kWindowSectors) * kSectorSize);
+    windowCount_ = 0;
+    // The window is read as the sectors of a fragment that starts at its first sector.
+    if (!source_.ReadFragmentSectors(first, 0, static_cast<std::int32_t>(length), window_.data())) {
+        // It reaches past the source, or holds a bad sector.
+        failedStart_ = first;
+        failedEnd_ = first + length;
+        return false;
     }
-    return source_.ReadFragmentSectors(fragmentStart, offset, count, destination);
+    windowStart_ = first;
+    windowCount_ = length;
+    return true;
 }
 
 } // namespace vorthal

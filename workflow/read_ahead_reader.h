@@ -1,9 +1,11 @@
-// Page-by-page reads of a fragment (the analysis reads every page of every fragment it takes,
-// one at a time) served from a window read ahead, so that a large file costs a few large reads
-// instead of one system call per page. The same bytes and the same failures: a window that
-// cannot be read whole is never used, and the request is then read exactly as asked. Only over
-// a reader whose large reads give the same bytes as page reads: the data source, not a fragment
-// content file (which unscrambles page reads only).
+// Page reads of the data source served from a window read ahead, so that a large file costs a
+// few large reads instead of one request per page: the analysis reads the pages of the fragments
+// it takes one at a time and probes candidates at their first pages. A window holds sectors of
+// the source, whichever fragment asked for it, so that a candidate lying next to the one probed
+// before finds its first pages read. The same bytes and the same failures: a window that cannot
+// be read whole is never used, and the request is then read exactly as asked. Only over a reader
+// whose sectors are the data source's (a fragment's sector at offset k is the source's sector
+// start + k), not a fragment content file (which unscrambles page reads only).
 #pragma once
 
 #include <cstdint>
@@ -20,26 +22,30 @@ public:
 
     explicit ReadAheadReader(FragmentSectorReader& source) : source_(source) {}
 
+    // A request shorter than a window comes out of the window, read first where it does not
+    // hold the request.
     bool ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                              std::uint8_t* destination) override;
-    // Runs of pages are asked in requests as large as the caller's, past the window.
+    // The pages at the front of a run that the window holds come out of it, the rest are asked
+    // of the source in one request: a window is never read for a run, which would read past the
+    // run for nothing where fragments lie apart.
     bool ReadFragmentPages(SectorNumber fragmentStart, std::int64_t firstPage, std::int64_t pageCount,
-                           std::uint8_t* destination) override {
-        return source_.ReadFragmentPages(fragmentStart, firstPage, pageCount, destination);
-    }
+                           std::uint8_t* destination) override;
     ReadOrigin Origin() const override { return source_.Origin(); }
 
   private:
-    bool InWindow(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count) const;
+    bool Holds(SectorNumber first, std::int64_t count) const;
+    void CopyOut(SectorNumber first, std::int64_t count, std::uint8_t* destination) const;
+    bool ReadWindow(SectorNumber first, std::int64_t count);
 
     FragmentSectorReader& source_;
     std::vector<std::uint8_t> window_;
-    bool windowValid_ = false;
-    SectorNumber windowFragment_ = 0;
-    std::int64_t windowOffset_ = 0;
-    // The fragment whose window read failed last: its reads go straight to the source.
-    bool directFragmentKnown_ = false;
-    SectorNumber directFragment_ = 0;
+    SectorNumber windowStart_ = 0;
+    std::int64_t windowCount_ = 0; // 0: no window
+    // The sectors of the last window that could not be read: requests in them go straight to
+    // the source, as asked.
+    SectorNumber failedStart_ = 0;
+    SectorNumber failedEnd_ = 0;
 };
 
 } // namespace vorthal

@@ -105,7 +105,7 @@ struct RowAnalysis {
     RowAnalysis(const RecoverInputs& inputs, const DatabaseFileRow& row, FragmentSectorReader& pageReader,
                 Observer& observer, const OtherDatabaseFiles* others,
                 SuccessorChooser* operatorChooser = nullptr)
-        : evidence(SharedOrOwn(inputs, ownEvidence)),
+        : evidence(SharedOrOwn(inputs, pageReader, ownEvidence)),
           splitGrids(inputs.splitGrids.value_or(SplitGrids(inputs.sectorsPerCluster))),
           records(inputs.records != nullptr ? RecordsStartingAt(*inputs.records, row.startSector)
                                             : std::vector<const FileSystemRecord*>{}),
@@ -127,12 +127,14 @@ struct RowAnalysis {
 
     // The analysis and the second search share what they read: a candidate probed by the one is
     // not read again by the other; with the recovery's cache, neither is what an analysis before
-    // read. It reads the source itself, in requests of its own size: a window read ahead for a
-    // candidate's first page would be read for nothing.
-    static EvidenceCache& SharedOrOwn(const RecoverInputs& inputs, std::optional<EvidenceCache>& own) {
+    // read. It reads through the step's page reader: the first pages of candidates that lie next
+    // to each other on the disk come out of one window read ahead, and the file's first pages,
+    // read for its size and name, out of the window its first fragment was read through.
+    static EvidenceCache& SharedOrOwn(const RecoverInputs& inputs, FragmentSectorReader& pageReader,
+                                      std::optional<EvidenceCache>& own) {
         if (inputs.evidence == nullptr)
-            return own.emplace(inputs.reader);
-        inputs.evidence->ReadThrough(inputs.reader);
+            return own.emplace(pageReader);
+        inputs.evidence->ReadThrough(pageReader);
         return *inputs.evidence;
     }
     std::optional<EvidenceCache> ownEvidence;
