@@ -199,10 +199,10 @@ ScanCheckpointFile::ScanCheckpointFile(std::filesystem::path path, ScanIdentity 
                                        const FragmentList& fragments, std::chrono::milliseconds interval,
                                        Warn warn)
     : path_(std::move(path)), identity_(std::move(identity)), fragments_(fragments), interval_(interval),
-      warn_(std::move(warn)) {}
+      warn_(std::move(warn)), last_(std::chrono::steady_clock::now()) {}
 
 bool ScanCheckpointFile::Due() {
-    return !last_ || std::chrono::steady_clock::now() - *last_ >= interval_;
+    return std::chrono::steady_clock::now() - last_ >= interval_;
 }
 
 void ScanCheckpointFile::Save(const ScanProgress& progress) {

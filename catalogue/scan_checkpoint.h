@@ -50,8 +50,10 @@ std::variant<LoadedCheckpoint, std::string> LoadScanCheckpoint(const std::filesy
 // other options), naming the first difference; nothing when it can.
 std::optional<std::string> CheckpointMismatch(const ScanIdentity& saved, const ScanIdentity& wanted);
 
-// Checkpoints to a file, at most once per `interval` (zero: whenever the scan asks) and always
-// when the scan stops or fails. A checkpoint that cannot be written is said once through
+// Checkpoints to a file, at most once per `interval` (zero: whenever the scan asks), the first
+// one `interval` after the file object is made, and always when the scan stops or fails. A
+// checkpoint at the start would hold nothing that a fresh scan does not redo, and its flush to
+// disk would hold up the scan. A checkpoint that cannot be written is said once through
 // `warn`; the scan goes on.
 class ScanCheckpointFile final : public ScanCheckpoints {
   public:
@@ -73,7 +75,7 @@ class ScanCheckpointFile final : public ScanCheckpoints {
     const FragmentList& fragments_;
     std::chrono::milliseconds interval_;
     Warn warn_;
-    std::optional<std::chrono::steady_clock::time_point> last_;
+    std::chrono::steady_clock::time_point last_;
     std::int64_t saved_ = 0;
     bool warned_ = false;
 };

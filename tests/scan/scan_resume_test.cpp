@@ -1,8 +1,10 @@
 // A scan continued from any of its checkpoints ends with the fragments of a scan that ran
 // through: checkpoints kept once per window, on STOP, and when a read ends the scan in the
 // middle of a run.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,39 @@ TEST_F(ScanResumeTest, FromTheCheckpointOfAStopAfterEveryRowTheScanEndsTheSame) 
         ASSERT_EQ(end, ScanEnd::kStopped);
         ASSERT_FALSE(checkpoints.saved.empty());
         EXPECT_EQ(Resumed(checkpoints.saved.back()), throughLines) << "stopped after row " << rows;
+    }
+}
+
+// A checkpoint file is first kept one interval into the scan (a scan shorter than that writes
+// none and waits on no flush to disk), at every chance with no interval, and always on STOP.
+TEST_F(ScanResumeTest, ACheckpointFileIsKeptAfterItsIntervalOrOnAStop) {
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    const struct {
+        milliseconds interval;
+        bool stopAfterFirstRow;
+        std::int64_t saved;
+    } cases[] = {{hours(1), false, 0}, {milliseconds(0), false, 4}, {hours(1), true, 1}};
+    for (const auto& c : cases) {
+        fixtures::TempDir dir;
+        auto session = SessionOver(bytes);
+        ScanCheckpointFile file(dir / "scan.checkpoint", {fixtures::kImagePath, 40000, WholeRange(*session)},
+                                session->fragments, c.interval,
+                                [](const std::string& warning) { ADD_FAILURE() << warning; });
+        RecordingScanObserver observer;
+        observer.onRowAdded = [&](const std::string&) { session->scanStopped = c.stopAfterFirstRow; };
+        session->scanStopped = false;
+        const ScanEnd end = session->RunScan(WholeRange(*session), observer, {std::nullopt, &file});
+        SCOPED_TRACE(testing::Message() << "interval " << c.interval.count() << " ms");
+        EXPECT_EQ(end, c.stopAfterFirstRow ? ScanEnd::kStopped : ScanEnd::kCompleted);
+        EXPECT_EQ(file.Saved(), c.saved);
+        EXPECT_EQ(std::filesystem::exists(dir / "scan.checkpoint"), c.saved > 0);
+        if (!c.stopAfterFirstRow)
+            continue;
+        FragmentList kept;
+        const auto loaded = LoadScanCheckpoint(dir / "scan.checkpoint", kept);
+        ASSERT_TRUE(std::holds_alternative<LoadedCheckpoint>(loaded));
+        EXPECT_EQ(Resumed({std::get<LoadedCheckpoint>(loaded).progress, FragmentLines(kept)}), throughLines);
     }
 }
 
