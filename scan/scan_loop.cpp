@@ -45,6 +45,11 @@ private:
                                            position, resources_.fileSystemLabel,
                                            source.fileSystemClusterSectors, source.dataStartSector);
     }
+    // Free space only and in use, or inside the run just followed.
+    bool NeedsNoLook(SectorNumber position) const {
+        return InUseCluster(position) || position < SkipUntil(runEnd_, step_);
+    }
+    SectorNumber PassOverScreenedOut(SectorNumber position, SectorNumber limit) const;
     bool HoldsExaminedPosition(SectorNumber start, SectorNumber end) const;
     void FollowFileStart(SectorNumber position);
     void FollowRun(SectorNumber position, std::int32_t firstPage);
@@ -96,7 +101,7 @@ void ScanRun::Checkpoint(const ScanProgress& progress) {
 }
 
 void ScanRun::ExaminePosition(SectorNumber position) {
-    if (InUseCluster(position) || position < SkipUntil(runEnd_, step_) || window_.ScreenedOut(position))
+    if (NeedsNoLook(position) || window_.ScreenedOut(position))
         return;
     const std::uint8_t* sector = window_.SectorThroughWindow(position);
     if (sector == nullptr) {
@@ -111,6 +116,16 @@ void ScanRun::ExaminePosition(SectorNumber position) {
         FollowRun(position, header.pageNumber());
 }
 
+// Most positions need no look: they are passed in one sweep, as far as `limit` and within the
+// window in memory, where the gauge, the stop flag and the checkpoints have nothing to do. What
+// a window move brings (a read-ahead, a read failure) stays with the loop.
+SectorNumber ScanRun::PassOverScreenedOut(SectorNumber position, SectorNumber limit) const {
+    const SectorNumber end = std::min({limit, window_.WindowEnd(), options_.endSector});
+    while (position < end && (NeedsNoLook(position) || window_.ScreenedOutInWindow(position)))
+        position += step_;
+    return position;
+}
+
 ScanEnd ScanRun::Examine(SectorNumber start) {
     SectorNumber nextGaugeChange = start;
     SectorNumber nextCheckpointCheck = start;
@@ -118,7 +133,7 @@ ScanEnd ScanRun::Examine(SectorNumber start) {
     // before it is recorded, so a read that ends the scan halfway leaves this to continue from.
     ScanProgress clean{start, runEnd_, fragmentNumber_};
     try {
-        for (SectorNumber position = start; position < options_.endSector; position += step_) {
+        for (SectorNumber position = start; position < options_.endSector;) {
             clean = {position, runEnd_, fragmentNumber_};
             if (position >= nextGaugeChange) {
                 const int percent = RoundedPercent(position, options_.endSector);
@@ -136,6 +151,7 @@ ScanEnd ScanRun::Examine(SectorNumber start) {
                 nextCheckpointCheck = position + kScanWindowSectors;
             }
             ExaminePosition(position);
+            position = PassOverScreenedOut(position + step_, std::min(nextGaugeChange, nextCheckpointCheck));
         }
     } catch (...) {
         // The scan can continue where it stood; the failure itself is what the caller learns.

@@ -45,12 +45,9 @@ ScanWindow::Fill ScanWindow::ReadWindow(SectorNumber start, std::int64_t count, 
 }
 
 // On the scan's thread, while the read-ahead thread reads the next window.
-void ScanWindow::ScreenAndInspect(Fill& fill) const {
-    for (std::int64_t first = 0; first < fill.delivered; first += kScreenChunkSectors) {
-        const std::int64_t sectors = std::min(kScreenChunkSectors, fill.delivered - first);
-        Screen(fill, first, sectors);
-        Inspect(fill, first, sectors);
-    }
+void ScanWindow::InspectWindow(const Fill& fill) const {
+    for (std::int64_t first = 0; first < fill.delivered; first += kRereadChunkSectors)
+        Inspect(fill, first, std::min(kRereadChunkSectors, fill.delivered - first));
 }
 
 void ScanWindow::ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors) {
@@ -64,28 +61,13 @@ void ScanWindow::ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors) 
     mark(first, sectors, true);
     // After a failure chunk by chunk, so that a bad stretch costs a few more requests and not one
     // per piece; then piece by piece, so that one bad sector costs no more than its piece.
-    static constexpr std::array<std::int64_t, 2> kParts{kScreenChunkSectors, kRereadPieceSectors};
+    static constexpr std::array<std::int64_t, 2> kParts{kRereadChunkSectors, kRereadPieceSectors};
     ReadFallingBackToParts(
         [this](std::int32_t count, std::uint8_t* destination, SectorNumber start) {
             return ReadSource(count, destination, start);
         },
         fill.buffer + static_cast<std::size_t>(first) * kSectorSize, fill.start + first, sectors, kParts,
         [&mark, first](std::int64_t offset, std::int64_t lost) { mark(first + offset, lost, false); });
-}
-
-void ScanWindow::Screen(Fill& fill, std::int64_t first, std::int64_t sectors) const {
-    // The first candidate position at or after sector `first` of the window.
-    const std::int64_t fromBegin = fill.start + first - begin_;
-    std::int64_t offset = first + (step_ - fromBegin % step_) % step_;
-    for (; offset < first + sectors; offset += step_) {
-        if (!fill.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)])
-            continue;
-        // Every recognition test asks for header version 1 and the target file number.
-        const PageHeader header =
-            PageHeader::At(fill.buffer + static_cast<std::size_t>(offset) * kSectorSize);
-        if (header.headerVersion() != 1 || header.fileNumber() != targetFileNumber_)
-            fill.screenedOut.set(static_cast<std::size_t>(offset));
-    }
 }
 
 void ScanWindow::Inspect(const Fill& fill, std::int64_t first, std::int64_t sectors) const {
@@ -113,7 +95,7 @@ bool ScanWindow::FirstFill() {
     // The first request asks for a whole window whatever the end sector, as every later one
     // is shortened to the range.
     current_ = ReadWindow(begin_, kScanWindowSectors, current_.buffer);
-    ScreenAndInspect(current_);
+    InspectWindow(current_);
     current_.length = std::min(kScanWindowSectors, std::max<std::int64_t>(0, end_ - begin_));
     if (current_.readablePieces.none())
         return false;
@@ -127,7 +109,7 @@ void ScanWindow::FillAt(SectorNumber position) {
     const std::int64_t index = (position - begin_) / kScanWindowSectors;
     DropReadAhead();
     current_ = ReadIndex(index, current_.buffer);
-    ScreenAndInspect(current_);
+    InspectWindow(current_);
     StartReadAhead(index, spare_);
 }
 
@@ -213,7 +195,7 @@ void ScanWindow::MoveTo(std::int64_t windowIndex) {
         current_ = ReadIndex(windowIndex, spare_);
         StartReadAhead(windowIndex, released);
     }
-    ScreenAndInspect(current_);
+    InspectWindow(current_);
     spare_ = released;
 }
 

@@ -30,8 +30,8 @@ namespace vorthal {
 inline constexpr std::int64_t kScanWindowSectors = 12288;
 inline constexpr std::int64_t kRereadPieceSectors = 128;
 // A window whose read fails is read again in chunks of this many sectors, then in pieces; its
-// sectors are screened and shown in stretches of at most this many.
-inline constexpr std::int64_t kScreenChunkSectors = 1024;
+// sectors are shown in stretches of at most this many.
+inline constexpr std::int64_t kRereadChunkSectors = 1024;
 
 // The candidate positions of a scan: begin + k x step, for pages of the target file.
 struct CandidateGrid {
@@ -71,12 +71,23 @@ class ScanWindow {
     // target file (header version and file number), so it need not be looked at again. Moves
     // the window as SectorThroughWindow does.
     bool ScreenedOut(SectorNumber position) {
-        if (position >= current_.start + current_.length && position < end_)
+        if (position >= WindowEnd() && position < end_)
             MoveTo((position - begin_) / kScanWindowSectors);
-        const std::int64_t offset = position - current_.start;
-        return offset >= 0 && offset < current_.length &&
-               current_.screenedOut[static_cast<std::size_t>(offset)];
+        return ScreenedOutInWindow(position);
     }
+    // As above without moving the window: false for a position outside it.
+    bool ScreenedOutInWindow(SectorNumber position) const {
+        const std::int64_t offset = position - current_.start;
+        if (offset < 0 || offset >= current_.length || offset >= current_.delivered ||
+            !current_.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)])
+            return false;
+        // Every recognition test asks for header version 1 and the target file number.
+        const PageHeader header =
+            PageHeader::At(current_.buffer + static_cast<std::size_t>(offset) * kSectorSize);
+        return header.headerVersion() != 1 || header.fileNumber() != targetFileNumber_;
+    }
+    // The end of the window in memory.
+    SectorNumber WindowEnd() const { return current_.start + current_.length; }
 
     // As above without moving the window: sectors outside it are read on their own.
     const std::uint8_t* SectorDirect(SectorNumber sector);
@@ -92,7 +103,6 @@ class ScanWindow {
         std::int64_t length = 0;    // sectors of the range that belong to the window
         std::int64_t delivered = 0; // sectors at its front that the source holds
         std::bitset<kPieces> readablePieces;
-        std::bitset<static_cast<std::size_t>(kScanWindowSectors)> screenedOut;
         std::uint8_t* buffer = nullptr;
     };
     // A window for the read-ahead thread to read, and what came of it.
@@ -107,9 +117,8 @@ class ScanWindow {
     };
 
     Fill ReadWindow(SectorNumber start, std::int64_t count, std::uint8_t* buffer);
-    void ScreenAndInspect(Fill& fill) const;
+    void InspectWindow(const Fill& fill) const;
     void ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors);
-    void Screen(Fill& fill, std::int64_t first, std::int64_t sectors) const;
     void Inspect(const Fill& fill, std::int64_t first, std::int64_t sectors) const;
     void MoveTo(std::int64_t windowIndex);
     Fill ReadIndex(std::int64_t index, std::uint8_t* buffer);

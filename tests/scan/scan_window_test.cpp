@@ -130,7 +130,7 @@ TEST(ScanWindow, ReadsEachWindowInOneRequestAndShowsEverySectorOnce) {
     SectorNumber next = 0;
     for (const Request& stretch : fixture.shown) {
         EXPECT_EQ(stretch.start, next);
-        EXPECT_LE(stretch.sectors, kScreenChunkSectors);
+        EXPECT_LE(stretch.sectors, kRereadChunkSectors);
         next = stretch.start + stretch.sectors;
     }
     EXPECT_EQ(next, kSectors);
@@ -162,14 +162,14 @@ TEST(ScanWindow, AFailedWindowIsReadAgainByChunksThenPiecesAndLosesOnlyItsBadPie
     std::int64_t chunkRequests = 0;
     std::int64_t pieceRequests = 0;
     for (const Request& request : requests) {
-        chunkRequests += request.sectors == kScreenChunkSectors ? 1 : 0;
+        chunkRequests += request.sectors == kRereadChunkSectors ? 1 : 0;
         pieceRequests += request.sectors == kRereadPieceSectors ? 1 : 0;
         if (request.sectors == kRereadPieceSectors) {
-            EXPECT_TRUE(request.start >= badChunk && request.start < badChunk + kScreenChunkSectors);
+            EXPECT_TRUE(request.start >= badChunk && request.start < badChunk + kRereadChunkSectors);
         }
     }
-    EXPECT_EQ(chunkRequests, kScanWindowSectors / kScreenChunkSectors);
-    EXPECT_EQ(pieceRequests, kScreenChunkSectors / kRereadPieceSectors);
+    EXPECT_EQ(chunkRequests, kScanWindowSectors / kRereadChunkSectors);
+    EXPECT_EQ(pieceRequests, kRereadChunkSectors / kRereadPieceSectors);
 
     std::int64_t shownSectors = 0;
     for (const Request& stretch : fixture.shown) {
