@@ -121,9 +121,16 @@ void ScanRun::ExaminePosition(SectorNumber position) {
 // a window move brings (a read-ahead, a read failure) stays with the loop.
 SectorNumber ScanRun::PassOverScreenedOut(SectorNumber position, SectorNumber limit) const {
     const SectorNumber end = std::min({limit, window_.WindowEnd(), options_.endSector});
-    while (position < end && (NeedsNoLook(position) || window_.ScreenedOutInWindow(position)))
-        position += step_;
-    return position;
+    if (options_.freeSpaceOnly) {
+        // The free-space map is asked position by position.
+        while (position < end && (NeedsNoLook(position) || window_.ScreenedOutInWindow(position)))
+            position += step_;
+        return position;
+    }
+    const SectorNumber skipUntil = SkipUntil(runEnd_, step_);
+    if (position < skipUntil)
+        position += (std::min(skipUntil, end) - position + step_ - 1) / step_ * step_;
+    return window_.FirstNotScreenedOut(position, end);
 }
 
 ScanEnd ScanRun::Examine(SectorNumber start) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/bytes.h"
 #include "scan/fallback_reads.h"
 #include "scan/source_reads.h"
 
@@ -68,6 +69,27 @@ void ScanWindow::ReadSpan(Fill& fill, std::int64_t first, std::int64_t sectors) 
         },
         fill.buffer + static_cast<std::size_t>(first) * kSectorSize, fill.start + first, sectors, kParts,
         [&mark, first](std::int64_t offset, std::int64_t lost) { mark(first + offset, lost, false); });
+}
+
+SectorNumber ScanWindow::FirstNotScreenedOut(SectorNumber position, SectorNumber stop) const {
+    const SectorNumber screenable = current_.start + std::min(current_.length, current_.delivered);
+    const auto stride = static_cast<std::size_t>(step_) * kSectorSize;
+    while (position < stop) {
+        const std::int64_t offset = position - current_.start;
+        if (position >= screenable || offset < 0 ||
+            !current_.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)])
+            return position;
+        // Up to the end of the piece, whose sectors are all read.
+        const SectorNumber pieceEnd = std::min(
+            {stop, screenable, current_.start + (offset / kRereadPieceSectors + 1) * kRereadPieceSectors});
+        const std::uint8_t* header = current_.buffer + static_cast<std::size_t>(offset) * kSectorSize;
+        for (; position < pieceEnd; position += step_, header += stride) {
+            // Every recognition test asks for header version 1 and the target file number.
+            if (header[0] == 1 && LoadLE16(header + 36) == targetFileNumber_)
+                return position;
+        }
+    }
+    return position;
 }
 
 void ScanWindow::Inspect(const Fill& fill, std::int64_t first, std::int64_t sectors) const {

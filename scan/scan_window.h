@@ -88,6 +88,11 @@ class ScanWindow {
     }
     // The end of the window in memory.
     SectorNumber WindowEnd() const { return current_.start + current_.length; }
+    // The first candidate position from `position` on (one of position + k x step) before `stop`
+    // (at most WindowEnd()) that ScreenedOutInWindow does not rule out; else the first one at or
+    // after `stop`. A tight loop over the headers in memory, where most positions of a scan end:
+    // little work per position lets the processor fetch many headers at once.
+    SectorNumber FirstNotScreenedOut(SectorNumber position, SectorNumber stop) const;
 
     // As above without moving the window: sectors outside it are read on their own.
     const std::uint8_t* SectorDirect(SectorNumber sector);

@@ -110,6 +110,34 @@ INSTANTIATE_TEST_SUITE_P(Steps, SkipRuleCases,
                          ::testing::Values(SkipCase{1, 3985}, SkipCase{8, 3992}, SkipCase{16, 4000}),
                          [](const auto& testInfo) { return "step_" + std::to_string(testInfo.param.step); });
 
+// Pages on the edges of the stretches the scan passes over in memory (pieces of 128 sectors,
+// windows, an unreadable piece read sector by sector, the end of the source) are found at every
+// step, and a page of another file on the grid is not taken.
+TEST(RunScan, FindsPagesOnEveryEdgeOfTheWindowsAndPiecesAtEveryStep) {
+    constexpr SectorNumber kBadSector = kScanWindowSectors + 300; // its piece starts at 12544
+    const std::vector<SectorNumber> probes{120,   384,   kScanWindowSectors - 24,    kScanWindowSectors,
+                                           12552, 12672, 3 * kScanWindowSectors - 24};
+    SyntheticImage image(3 * kScanWindowSectors);
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < probes.size(); ++k) {
+        fixtures::HeaderFields page;
+        page.pageNumber = 1000 + 7 * static_cast<std::int32_t>(k);
+        image.PutHeader(probes[k], page);
+        expected.push_back(std::to_string(k + 1) + "|" + std::to_string(probes[k]) + "|" +
+                           std::to_string(probes[k] + 16) + "|8|" + std::to_string(page.pageNumber) + "|" +
+                           std::to_string(page.pageNumber + 1) + "| |Y|");
+    }
+    fixtures::HeaderFields otherFile;
+    otherFile.fileNumber = 2;
+    image.PutHeader(24000, otherFile);
+    for (const std::int64_t step : {1, 3, 8}) {
+        auto session = SessionOver(image.bytes(), {kBadSector});
+        RecordingScanObserver observer;
+        EXPECT_EQ(fixtures::Scan(*session, WholeRange(*session, step), observer), ScanEnd::kCompleted);
+        EXPECT_EQ(Lines(*session), expected) << "step " << step;
+    }
+}
+
 TEST(RunScan, StopDuringALongRunRecordsTheRunFirst) {
     SyntheticImage image(65536);
     image.PutRun(160, 2, 3000); // 48,000 sectors: the run crosses several windows
