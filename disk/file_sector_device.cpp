@@ -53,7 +53,11 @@ bool IsAligned(std::uint64_t value, std::size_t alignment) {
 
 std::unique_ptr<FileSectorDevice> FileSectorDevice::Open(const std::string& path, std::string* errorText,
                                                          CacheUse cacheUse) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Reading leaves the source's access time as it was where the system allows it (root or the
+    // file's owner): a read from the page cache then never waits for the file system to record it.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (descriptor < 0 && errno == EPERM)
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         if (errorText != nullptr)
             *errorText = std::strerror(errno);

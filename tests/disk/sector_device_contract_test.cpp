@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "disk/deadline_sector_device.h"
@@ -225,6 +226,27 @@ TEST(FileSectorDevice, ReadsAtOnceOnlyFromThePageCache) {
     if (direct->ReadsDirect()) {
         EXPECT_EQ(direct->ReadAvailableAt(0, buffer), 0);
     }
+}
+
+// Reading an image does not change its access time (the file's owner, as the test is, may ask
+// for that).
+TEST(FileSectorDevice, ReadingLeavesTheAccessTimeAsItWas) {
+    fixtures::TempDir dir;
+    const std::string path = (dir / "image.img").string();
+    fixtures::WriteBytes(path, NumberedSectors(16));
+    // An access time before the modification time is one every mount but noatime updates.
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const timespec times[2] = {{before.st_mtim.tv_sec - 3600, 0}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const auto device = FileSectorDevice::Open(path);
+    ASSERT_NE(device, nullptr);
+    std::vector<std::uint8_t> buffer(8 * 512);
+    ASSERT_EQ(device->ReadAt(0, buffer), 8 * 512);
+    device->ReadAvailableAt(0, buffer);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_atim.tv_sec, times[0].tv_sec);
 }
 
 // A file system without direct I/O (tmpfs refuses it) leaves the device on the page cache.
