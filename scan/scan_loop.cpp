@@ -127,9 +127,10 @@ SectorNumber ScanRun::PassOverScreenedOut(SectorNumber position, SectorNumber li
             position += step_;
         return position;
     }
-    const SectorNumber skipUntil = SkipUntil(runEnd_, step_);
-    if (position < skipUntil)
-        position += (std::min(skipUntil, end) - position + step_ - 1) / step_ * step_;
+    // Past the run just followed, to the first position on the grid at or after its skip; never back.
+    const SectorNumber skipTo = std::min(SkipUntil(runEnd_, step_), end);
+    if (position < skipTo)
+        position += (skipTo - position + step_ - 1) / step_ * step_;
     return window_.FirstNotScreenedOut(position, end);
 }
 
