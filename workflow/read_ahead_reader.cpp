@@ -7,8 +7,10 @@ namespace vorthal {
 bool ReadAheadReader::ReadFragmentSectors(SectorNumber fragmentStart, std::int64_t offset, std::int32_t count,
                                           std::uint8_t* destination) {
     const SectorNumber first = fragmentStart + offset;
-    if (count <= 0 || count >= kWindowSectors || (!Holds(first, count) && !ReadWindow(first, count)))
+    if (count <= 0 || count >= kWindowSectors || (!Holds(first, count) && !ReadWindow(first, count))) {
+        directEnd_ = first + count;
         return source_.ReadFragmentSectors(fragmentStart, offset, count, destination);
+    }
     CopyOut(first, count, destination);
     return true;
 }
@@ -22,6 +24,10 @@ bool ReadAheadReader::ReadFragmentPages(SectorNumber fragmentStart, std::int64_t
             ? std::min(pageCount, (windowStart_ + windowCount_ - first) / kSectorsPerPage)
             : 0;
     CopyOut(first, held * kSectorsPerPage, destination);
+    // A run that goes on from a request read as asked: the reading is no longer sparse.
+    if (held == 0 && first == directEnd_)
+        sparse_ = false;
+    directEnd_ = first + pageCount * kSectorsPerPage;
     return held == pageCount ||
            source_.ReadFragmentPages(fragmentStart, firstPage + held, pageCount - held,
                                      destination + static_cast<std::size_t>(held) * kPageSize);
@@ -31,14 +37,21 @@ bool ReadAheadReader::Holds(SectorNumber first, std::int64_t count) const {
     return windowCount_ > 0 && first >= windowStart_ && first + count <= windowStart_ + windowCount_;
 }
 
-void ReadAheadReader::CopyOut(SectorNumber first, std::int64_t count, std::uint8_t* destination) const {
+void ReadAheadReader::CopyOut(SectorNumber first, std::int64_t count, std::uint8_t* destination) {
     const auto from =
         window_.begin() + static_cast<std::ptrdiff_t>((first - windowStart_) * std::int64_t{kSectorSize});
     std::copy_n(from, static_cast<std::size_t>(count) * kSectorSize, destination);
+    windowServed_ += count;
 }
 
 bool ReadAheadReader::ReadWindow(SectorNumber first, std::int64_t count) {
-    if (first < 0 || (first >= failedStart_ && first < failedEnd_))
+    // Most of a window left unused: the requests lie apart (candidates rejected at their first
+    // pages), and windows would read mostly what nobody asks for.
+    if (windowCount_ > 0 && windowServed_ * 4 < windowCount_) {
+        sparse_ = true;
+        windowCount_ = 0;
+    }
+    if (sparse_ || first < 0 || (first >= failedStart_ && first < failedEnd_))
         return false;
     // A window never reaches past the end of the source where the source tells it.
     const SectorNumber sourceSectors = source_.Origin().sourceSectors;
@@ -57,6 +70,7 @@ bool ReadAheadReader::ReadWindow(SectorNumber first, std::int64_t count) {
     }
     windowStart_ = first;
     windowCount_ = length;
+    windowServed_ = 0;
     return true;
 }
 

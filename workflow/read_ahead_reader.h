@@ -2,10 +2,12 @@
 // few large reads instead of one request per page: the analysis reads the pages of the fragments
 // it takes one at a time and probes candidates at their first pages. A window holds sectors of
 // the source, whichever fragment asked for it, so that a candidate lying next to the one probed
-// before finds its first pages read. The same bytes and the same failures: a window that cannot
-// be read whole is never used, and the request is then read exactly as asked. Only over a reader
-// whose sectors are the data source's (a fragment's sector at offset k is the source's sector
-// start + k), not a fragment content file (which unscrambles page reads only).
+// before finds its first pages read; where the windows go mostly unused (candidates rejected at
+// their first pages, far apart), requests are read as asked until the reading goes on from one
+// of them. The same bytes and the same failures: a window that cannot be read whole is never
+// used, and the request is then read exactly as asked. Only over a reader whose sectors are the
+// data source's (a fragment's sector at offset k is the source's sector start + k), not a
+// fragment content file (which unscrambles page reads only).
 #pragma once
 
 #include <cstdint>
@@ -35,13 +37,18 @@ public:
 
   private:
     bool Holds(SectorNumber first, std::int64_t count) const;
-    void CopyOut(SectorNumber first, std::int64_t count, std::uint8_t* destination) const;
+    void CopyOut(SectorNumber first, std::int64_t count, std::uint8_t* destination);
     bool ReadWindow(SectorNumber first, std::int64_t count);
 
     FragmentSectorReader& source_;
     std::vector<std::uint8_t> window_;
     SectorNumber windowStart_ = 0;
     std::int64_t windowCount_ = 0; // 0: no window
+    std::int64_t windowServed_ = 0; // sectors the window gave out
+    // Set when a window gave out little of itself: small requests are read as asked until a run
+    // of pages goes on from one of them.
+    bool sparse_ = false;
+    SectorNumber directEnd_ = -1; // where the last request read as asked ended
     // The sectors of the last window that could not be read: requests in them go straight to
     // the source, as asked.
     SectorNumber failedStart_ = 0;

@@ -78,6 +78,25 @@ TEST_F(ReadAheadReaderTest, NeighbouringFragmentsAndRunsOfPagesShareTheWindow) {
     EXPECT_EQ(readsThroughReader, 3);
 }
 
+// Candidates rejected at their first pages leave most of a window unread: from then on such
+// probes are read as asked, with no window read for them, until a run of pages goes on from one
+// of them (a candidate read on), which brings the windows back.
+TEST_F(ReadAheadReaderTest, ProbesFarApartAreReadAsAskedUntilTheReadingGoesOn) {
+    source.blockReads = true;
+    ExpectSameAsSource(100, 0, 16);  // a window, of which one page is used
+    ExpectSameAsSource(2200, 0, 16); // as asked
+    ExpectSameAsSource(2500, 0, 16);
+    ExpectSameAsSource(2516, 0, 16); // next to the one before, yet no window was read there
+    EXPECT_EQ(readsThroughReader, 4);
+
+    ExpectSamePagesAsSource(2516, 1, 2); // goes on from the page before: asked as it comes
+    ExpectSameAsSource(3000, 0, 16);     // a window again
+    ExpectSameAsSource(3272, 0, 16);
+    using Run = std::pair<std::int64_t, std::int64_t>;
+    EXPECT_EQ(source.pageRequests, (std::vector<Run>{{1, 2}}));
+    EXPECT_EQ(readsThroughReader, 6);
+}
+
 // Where the source tells its size, the last window ends with it rather than failing there.
 TEST_F(ReadAheadReaderTest, TheLastWindowEndsWithTheSource) {
     source.sourceSectors = 6000;
