@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "base/bytes.h"
 #include "scan/fallback_reads.h"
 #include "scan/source_reads.h"
 
@@ -83,11 +82,9 @@ SectorNumber ScanWindow::FirstNotScreenedOut(SectorNumber position, SectorNumber
         const SectorNumber pieceEnd = std::min(
             {stop, screenable, current_.start + (offset / kRereadPieceSectors + 1) * kRereadPieceSectors});
         const std::uint8_t* header = current_.buffer + static_cast<std::size_t>(offset) * kSectorSize;
-        for (; position < pieceEnd; position += step_, header += stride) {
-            // Every recognition test asks for header version 1 and the target file number.
-            if (header[0] == 1 && LoadLE16(header + 36) == targetFileNumber_)
+        for (; position < pieceEnd; position += step_, header += stride)
+            if (MayStartTargetPage(header))
                 return position;
-        }
     }
     return position;
 }

@@ -81,10 +81,7 @@ class ScanWindow {
         if (offset < 0 || offset >= current_.length || offset >= current_.delivered ||
             !current_.readablePieces[static_cast<std::size_t>(offset / kRereadPieceSectors)])
             return false;
-        // Every recognition test asks for header version 1 and the target file number.
-        const PageHeader header =
-            PageHeader::At(current_.buffer + static_cast<std::size_t>(offset) * kSectorSize);
-        return header.headerVersion() != 1 || header.fileNumber() != targetFileNumber_;
+        return !MayStartTargetPage(current_.buffer + static_cast<std::size_t>(offset) * kSectorSize);
     }
     // The end of the window in memory.
     SectorNumber WindowEnd() const { return current_.start + current_.length; }
@@ -134,6 +131,11 @@ class ScanWindow {
     const std::uint8_t* FromCurrent(SectorNumber sector);
     const std::uint8_t* ReadSingle(SectorNumber sector);
     SectorNumber WindowStart(std::int64_t index) const { return begin_ + index * kScanWindowSectors; }
+    // Every recognition test asks for header version 1 and the target file number.
+    bool MayStartTargetPage(const std::uint8_t* sector) const {
+        const PageHeader header = PageHeader::At(sector);
+        return header.headerVersion() == 1 && header.fileNumber() == targetFileNumber_;
+    }
 
     SectorAccess& access_;
     const DataSourceState& state_;
