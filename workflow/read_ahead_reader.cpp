@@ -23,7 +23,8 @@ bool ReadAheadReader::ReadFragmentPages(SectorNumber fragmentStart, std::int64_t
         pageCount > 0 && Holds(first, kSectorsPerPage)
             ? std::min(pageCount, (windowStart_ + windowCount_ - first) / kSectorsPerPage)
             : 0;
-    CopyOut(first, held * kSectorsPerPage, destination);
+    if (held > 0)
+        CopyOut(first, held * kSectorsPerPage, destination);
     // A run that goes on from a request read as asked: the reading is no longer sparse.
     if (held == 0 && first == directEnd_)
         sparse_ = false;
