@@ -8,6 +8,7 @@
 // parts live in the analysis only.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,7 +28,7 @@ struct LinePart {
     std::int32_t beginPage = 0;
     std::int32_t endPage = 0; // exclusive
 
-    bool operator==(const LinePart&) const = default;
+    auto operator<=>(const LinePart&) const = default;
 };
 
 // Pages [beginPage, endPage) of a line, as the numbers of a fragment of their own.

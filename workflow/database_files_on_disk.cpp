@@ -25,9 +25,9 @@ void DatabaseFilesOnDisk::AddFile(std::int32_t caption, LogBlockSet firstFragmen
     files_.push_back({caption, std::move(firstFragmentLogBlocks), {}, {}, {}, {}});
 }
 
-bool DatabaseFilesOnDisk::Overlaps(const std::vector<TakenPart>& sorted, const TakenPart& part) {
+bool DatabaseFilesOnDisk::Overlaps(const std::vector<LinePart>& sorted, const LinePart& part) {
     for (auto taken =
-             std::lower_bound(sorted.begin(), sorted.end(), TakenPart{part.line, INT32_MIN, INT32_MIN});
+             std::lower_bound(sorted.begin(), sorted.end(), LinePart{part.line, INT32_MIN, INT32_MIN});
          taken != sorted.end() && taken->line == part.line; ++taken)
         if (taken->beginPage < part.endPage && part.beginPage < taken->endPage)
             return true;
@@ -49,7 +49,7 @@ void DatabaseFilesOnDisk::SetTake(std::int32_t caption, const AnalysisState& sta
     file->undetermined.clear();
     file->onEvidence.clear();
     for (const CombinationRow& row : state.combination.rows) {
-        std::vector<TakenPart>& takes =
+        std::vector<LinePart>& takes =
             Contains(undetermined, row.lineIndex) ? file->undetermined : file->onEvidence;
         takes.push_back({row.lineIndex, row.beginPage, row.endPage});
     }
@@ -104,14 +104,14 @@ std::vector<SharedLine> DatabaseFilesOnDisk::SharedLines(std::int32_t caption,
     std::vector<SharedLine> shared;
     for (const CombinationRow& row : state.combination.rows) {
         const bool onEvidence = !Contains(undetermined, row.lineIndex);
-        const TakenPart part{row.lineIndex, row.beginPage, row.endPage};
+        const LinePart part{row.lineIndex, row.beginPage, row.endPage};
         SharedLine line{.line = row.lineIndex,
                         .beginPage = row.beginPage,
                         .endPage = row.endPage,
                         .otherFiles = {},
                         .onEvidence = onEvidence};
         for (const File& other : files_) {
-            const std::vector<TakenPart>& takes = onEvidence ? other.onEvidence : other.undetermined;
+            const std::vector<LinePart>& takes = onEvidence ? other.onEvidence : other.undetermined;
             if (other.caption != caption && Overlaps(takes, part))
                 line.otherFiles.push_back(other.caption);
         }

@@ -5,7 +5,6 @@
 // show which log blocks are not one file's alone.
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -14,6 +13,7 @@
 #include "analysis/analysis_state.h"
 #include "analysis/chain_analysis.h"
 #include "analysis/copy_evidence.h"
+#include "analysis/line_parts.h"
 
 namespace vorthal {
 
@@ -51,20 +51,14 @@ class DatabaseFilesOnDisk {
     std::vector<SharedLine> SharedLines(std::int32_t caption, const AnalysisState& state) const;
 
   private:
-    // A row of a chain: its line and pages (two files may take two parts of one line).
-    struct TakenPart {
-        std::size_t line = 0;
-        std::int32_t beginPage = 0;
-        std::int32_t endPage = 0;
-        auto operator<=>(const TakenPart&) const = default;
-    };
-    // True when `sorted` holds pages of `part`'s line that `part` holds too.
-    static bool Overlaps(const std::vector<TakenPart>& sorted, const TakenPart& part);
+    // True when `sorted` holds pages of `part`'s line that `part` holds too (two files may take
+    // two parts of one line).
+    static bool Overlaps(const std::vector<LinePart>& sorted, const LinePart& part);
     struct File {
         std::int32_t caption = 0;
         LogBlockSet logBlocks;
-        std::vector<TakenPart> onEvidence;                     // taken on evidence, sorted
-        std::vector<TakenPart> undetermined;                   // taken without evidence, sorted
+        std::vector<LinePart> onEvidence;                      // rows taken on evidence, sorted
+        std::vector<LinePart> undetermined;                    // rows taken without evidence, sorted
         std::unordered_map<std::size_t, std::int32_t> fitting; // judged to fit, with log block votes
         std::vector<LinePart> cutLines;                        // rests of lines taken in part
     };
