@@ -8,8 +8,10 @@
 #include "analysis/chain_link_check.h"
 #include "analysis/fragment_page.h"
 #include "analysis/line_parts.h"
-#include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
+#include "page/database_file_fields.h"
+#include "page/page_bytes.h"
+#include "page/page_verification.h"
 #include "scan/gauge_percent.h"
 
 namespace vorthal {

@@ -6,7 +6,7 @@
 
 #include "analysis/fragment_page.h"
 #include "base/bytes.h"
-#include "inspection/boot_page.h"
+#include "page/boot_page.h"
 
 namespace vorthal {
 namespace {

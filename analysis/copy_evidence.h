@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "analysis/fragment_evidence.h"
-#include "analysis/page_interpretation.h"
 #include "catalogue/fragment_reader.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 

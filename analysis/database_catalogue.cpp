@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "analysis/fragment_page.h"
-#include "analysis/page_interpretation.h"
+#include "page/database_file_fields.h"
+#include "page/page_bytes.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

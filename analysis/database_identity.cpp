@@ -1,6 +1,7 @@
 #include "analysis/database_identity.h"
 
 #include "analysis/fragment_page.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

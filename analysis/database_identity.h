@@ -10,7 +10,7 @@
 
 #include "analysis/database_catalogue.h"
 #include "catalogue/fragment_reader.h"
-#include "inspection/boot_page.h"
+#include "page/boot_page.h"
 
 namespace vorthal {
 

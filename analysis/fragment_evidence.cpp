@@ -4,8 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
+#include "page/page_bytes.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

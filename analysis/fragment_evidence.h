@@ -19,7 +19,7 @@
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "disk/stable_buffer.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
 
 namespace vorthal {
 

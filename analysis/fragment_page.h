@@ -5,15 +5,14 @@
 #include <array>
 #include <cstdint>
 
-#include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
 #include "base/observer.h"
 #include "base/page_geometry.h"
 #include "catalogue/fragment_reader.h"
+#include "page/page_bytes.h"
 
 namespace vorthal {
 
-using PageBuffer = std::array<std::uint8_t, kPageSize>;
 
 inline constexpr const char* kReadDiskError = "read disk error";
 // The failure-line tags of a page and of a single sector that cannot be read, as the scan logs

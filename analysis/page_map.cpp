@@ -6,10 +6,11 @@
 
 #include "analysis/copy_evidence.h"
 #include "analysis/fragment_page.h"
-#include "analysis/page_interpretation.h"
 #include "base/bytes.h"
 #include "base/log_lines.h"
-#include "scan/page_header.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

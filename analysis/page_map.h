@@ -12,8 +12,8 @@
 #include "base/observer.h"
 #include "base/page_geometry.h"
 #include "catalogue/fragment_reader.h"
+#include "page/page_header.h"
 #include "scan/fragment_list.h"
-#include "scan/page_header.h"
 #include "scan/page_order_index.h"
 
 namespace vorthal {

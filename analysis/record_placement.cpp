@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "analysis/page_interpretation.h"
-#include "scan/page_header.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
+#include "page/page_verification.h"
+#include "page/page_recognition.h"
 
 namespace vorthal {
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/page_interpretation.h"
 #include "analysis/page_map.h"
 #include "disk/file_system_record.h"
+#include "page/page_bytes.h"
 
 namespace vorthal {
 

@@ -8,9 +8,11 @@
 #include "analysis/database_catalogue.h"
 #include "analysis/fragment_page.h"
 #include "analysis/line_parts.h"
-#include "analysis/page_interpretation.h"
 #include "assembly/split_page_repair.h"
 #include "base/log_lines.h"
+#include "page/database_file_fields.h"
+#include "page/page_bytes.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

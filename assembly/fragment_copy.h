@@ -12,11 +12,11 @@
 #include "assembly/tail_search.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
+#include "page/page_bytes.h"
 #include "scan/fragment_line.h"
 
 namespace vorthal {
 
-using PageBuffer = std::array<std::uint8_t, kPageSize>;
 
 // What to do with a page that cannot be read: write it as zeros and go on (the builder), or
 // stop the copy (the extraction tools).

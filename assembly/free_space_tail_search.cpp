@@ -7,11 +7,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "analysis/page_interpretation.h"
-#include "analysis/page_structure.h"
 #include "assembly/sector_window.h"
 #include "assembly/tail_checksum.h"
 #include "assembly/tail_search.h"
+#include "page/page_bytes.h"
+#include "page/page_structure.h"
 
 namespace vorthal {
 namespace {

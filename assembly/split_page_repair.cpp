@@ -4,7 +4,8 @@
 #include <array>
 #include <numeric>
 
-#include "analysis/page_structure.h"
+#include "page/page_structure.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

@@ -13,11 +13,11 @@
 #include <span>
 #include <vector>
 
-#include "analysis/page_interpretation.h"
 #include "assembly/page_provenance.h"
 #include "base/page_geometry.h"
 #include "catalogue/fragment_reader.h"
 #include "disk/source_layout.h"
+#include "page/page_bytes.h"
 
 namespace vorthal {
 

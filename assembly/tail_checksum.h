@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/page_interpretation.h"
 #include "assembly/sector_window.h"
+#include "page/page_bytes.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 

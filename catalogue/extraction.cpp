@@ -5,6 +5,8 @@
 #include "assembly/fragment_copy.h"
 #include "assembly/page_file_writer.h"
 #include "base/bytes.h"
+#include "page/database_file_fields.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/page_interpretation.h"
 #include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
+#include "page/page_bytes.h"
 #include "scan/fragment_line.h"
 
 namespace vorthal {

@@ -4,10 +4,13 @@
 // read) and matches candidates against them.
 #include <algorithm>
 
-#include "analysis/page_interpretation.h"
 #include "analysis/page_map.h"
 #include "fuzz/fuzz_input.h"
-#include "scan/page_header.h"
+#include "page/database_file_fields.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
+#include "page/page_verification.h"
+#include "page/page_recognition.h"
 #include "tests/fixtures/database_builder.h"
 #include "tests/fixtures/fragment_image.h"
 

@@ -4,8 +4,9 @@
 #include <set>
 
 #include "base/bytes.h"
-#include "inspection/page_records.h"
-#include "scan/page_header.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
+#include "page/page_records.h"
 
 namespace vorthal {
 namespace {
@@ -20,7 +21,6 @@ constexpr std::size_t kPagePointerBytes = 6;
 // An IAM page maps one interval of this many pages.
 constexpr std::int64_t kPagesPerIamInterval = 511232;
 
-using PageBuffer = std::array<std::uint8_t, kPageSize>;
 
 std::string PageText(std::int64_t page) {
     return "page " + std::to_string(page);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "inspection/boot_page.h"
 #include "inspection/page_source.h"
+#include "page/boot_page.h"
 
 namespace vorthal {
 

@@ -6,15 +6,16 @@
 
 #include "base/bytes.h"
 #include "inspection/page_condition.h"
-#include "inspection/page_records.h"
-#include "scan/page_header.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
+#include "page/page_records.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {
 
 constexpr std::uint16_t kDataFile = 1;
 constexpr std::int64_t kHeaderScanChunkPages = 64;
-using PageBuffer = std::array<std::uint8_t, kPageSize>;
 
 bool IsLeafPageOf(const std::uint8_t* page, std::int64_t pageNumber, std::int64_t unit) {
     const PageHeader header = PageHeader::At(page);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "inspection/allocation.h"
-#include "inspection/boot_page.h"
 #include "inspection/page_source.h"
 #include "inspection/system_tables.h"
+#include "page/boot_page.h"
 
 namespace vorthal {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "base/bytes.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "analysis/page_interpretation.h"
+#include "page/page_bytes.h"
 
 namespace vorthal {
 

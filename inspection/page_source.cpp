@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/whole_io.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

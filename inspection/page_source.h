@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "analysis/page_interpretation.h"
 #include "base/page_geometry.h"
+#include "page/page_bytes.h"
 
 namespace vorthal {
 

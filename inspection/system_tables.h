@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "inspection/boot_page.h"
-#include "inspection/page_records.h"
+#include "page/boot_page.h"
+#include "page/page_records.h"
 
 namespace vorthal {
 

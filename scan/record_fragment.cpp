@@ -2,9 +2,10 @@
 
 #include <array>
 
-#include "analysis/page_interpretation.h"
 #include "base/log_lines.h"
 #include "base/size_text.h"
+#include "page/database_file_fields.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

@@ -6,8 +6,9 @@
 #include <limits>
 
 #include "base/log_lines.h"
+#include "page/page_header.h"
 #include "scan/gauge_percent.h"
-#include "scan/page_header.h"
+#include "page/page_recognition.h"
 #include "scan/record_fragment.h"
 #include "scan/scan_window.h"
 

@@ -23,7 +23,7 @@
 #include "base/page_geometry.h"
 #include "disk/data_source_state.h"
 #include "disk/sector_access.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
 
 namespace vorthal {
 

@@ -7,9 +7,10 @@
 
 #include "analysis/analysis_state.h"
 #include "analysis/line_parts.h"
-#include "analysis/page_interpretation.h"
 #include "analysis/record_successor.h"
 #include "base/forwarding_observer.h"
+#include "page/page_bytes.h"
+#include "page/page_verification.h"
 #include "scan/gauge_percent.h"
 #include "workflow/chain_steps.h"
 #include "workflow/session.h"

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/page_interpretation.h"
 #include "base/bytes.h"
-#include "scan/page_header.h"
+#include "page/database_file_fields.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
+#include "page/page_verification.h"
+#include "page/page_recognition.h"
 #include "tests/fixtures/database_builder.h"
 
 namespace vorthal {

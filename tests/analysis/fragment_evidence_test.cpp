@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/fragment_evidence.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
 #include "tests/assembly/chain_disk.h"
 
 namespace vorthal {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/page_interpretation.h"
 #include "assembly/split_page_repair.h"
+#include "page/page_verification.h"
 #include "tests/fixtures/database_builder.h"
 
 namespace vorthal {

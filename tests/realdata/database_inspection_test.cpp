@@ -6,11 +6,12 @@
 #include <map>
 #include <set>
 
-#include "analysis/page_interpretation.h"
 #include "base/bytes.h"
 #include "inspection/database_inspection.h"
-#include "inspection/page_records.h"
-#include "scan/page_header.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
+#include "page/page_records.h"
+#include "page/page_verification.h"
 #include "tests/realdata/shared_data.h"
 
 namespace vorthal {

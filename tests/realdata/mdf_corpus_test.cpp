@@ -1,9 +1,12 @@
 // The page routines on database files written by a real database server.
 #include <gtest/gtest.h>
 
-#include "analysis/page_interpretation.h"
 #include "base/page_geometry.h"
-#include "scan/page_header.h"
+#include "page/database_file_fields.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
+#include "page/page_verification.h"
+#include "page/page_recognition.h"
 #include "tests/realdata/shared_data.h"
 
 namespace vorthal {

@@ -13,7 +13,8 @@
 
 #include "disk/linux_devices.h"
 #include "disk/source_selection.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
+#include "page/page_recognition.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/realdata/shared_data.h"
 #include "tests/workflow/session_fixture.h"

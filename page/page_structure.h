@@ -7,7 +7,7 @@
 // the torn-bit check, which a wrong tail passes far too often.
 #pragma once
 
-#include "analysis/page_interpretation.h"
+#include "page/page_bytes.h"
 
 namespace vorthal {
 

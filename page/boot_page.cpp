@@ -1,11 +1,11 @@
-#include "inspection/boot_page.h"
+#include "page/boot_page.h"
 
 #include <string_view>
 
 #include "base/bytes.h"
 #include "base/utf16.h"
-#include "inspection/page_records.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
+#include "page/page_records.h"
 
 namespace vorthal {
 namespace {

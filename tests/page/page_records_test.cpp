@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "base/bytes.h"
-#include "inspection/page_records.h"
+#include "page/page_records.h"
 #include "tests/fixtures/page_builder.h"
 
 namespace vorthal {

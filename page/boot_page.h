@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "analysis/page_interpretation.h"
-#include "scan/page_header.h"
+#include "page/page_bytes.h"
+#include "page/page_header.h"
 
 namespace vorthal {
 

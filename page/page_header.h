@@ -1,6 +1,5 @@
-// The first 96 bytes of a database page and the four recognition tests the scan applies to
-// every candidate position. The tests are pure and allocate nothing: they run up to once per
-// sector of a disk.
+// The first 96 bytes of a database page: its type, owner, page and file numbers, free space,
+// log sequence number and torn bits, read in place.
 #pragma once
 
 #include <compare>
@@ -72,14 +71,5 @@ public:
 private:
     const std::uint8_t* bytes_;
 };
-
-// An ordinary page of the target file with a page number of at least 1.
-bool IsDataPage(const PageHeader& header, std::uint16_t targetFileNumber);
-// Page 0, the file header page, of the target file.
-bool IsFileHeaderPage(const PageHeader& header, std::uint16_t targetFileNumber);
-// Page 1, the first page-free-space page, of the target file.
-bool IsFirstPfsPage(const PageHeader& header, std::uint16_t targetFileNumber);
-// A data page of `fileNumber` carrying exactly `expectedPageNumber`: the next page of a run.
-bool IsNextPage(std::uint16_t fileNumber, std::int32_t expectedPageNumber, const PageHeader& header);
 
 } // namespace vorthal

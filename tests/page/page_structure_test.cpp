@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/page_structure.h"
 #include "base/bytes.h"
+#include "page/page_structure.h"
 #include "tests/fixtures/database_builder.h"
 
 namespace vorthal {

@@ -1,11 +1,13 @@
-#include "analysis/page_structure.h"
+#include "page/page_structure.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "base/bytes.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
+#include "page/page_recognition.h"
+#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {

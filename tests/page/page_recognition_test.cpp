@@ -1,4 +1,4 @@
-#include "scan/page_header.h"
+#include "page/page_recognition.h"
 
 #include <functional>
 #include <string>
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/bytes.h"
+#include "page/page_header.h"
 #include "tests/fixtures/page_builder.h"
 
 namespace vorthal {

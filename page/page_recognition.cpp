@@ -1,4 +1,4 @@
-#include "scan/page_header.h"
+#include "page/page_recognition.h"
 
 namespace vorthal {
 namespace {
@@ -29,11 +29,6 @@ bool IsAllocationRootPage(const PageHeader& h, std::uint8_t pageType, std::int32
 }
 
 } // namespace
-
-std::string LogSequenceNumber::Text() const {
-    return "(" + std::to_string(fileSequence) + ":" + std::to_string(block) + ":" + std::to_string(slot) +
-           ")";
-}
 
 bool IsDataPage(const PageHeader& h, std::uint16_t targetFileNumber) {
     if (!PassesCommonTests(h, targetFileNumber)) return false;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/page_interpretation.h"
+#include "page/page_bytes.h"
 
 namespace vorthal {
 

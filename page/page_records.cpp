@@ -1,10 +1,10 @@
-#include "inspection/page_records.h"
+#include "page/page_records.h"
 
 #include <algorithm>
 
 #include "base/bytes.h"
 #include "base/utf16.h"
-#include "scan/page_header.h"
+#include "page/page_header.h"
 
 namespace vorthal {
 namespace {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/page_interpretation.h"
 #include "base/bytes.h"
+#include "page/database_file_fields.h"
+#include "page/page_bytes.h"
+#include "page/page_verification.h"
 #include "tests/fixtures/database_builder.h"
 
 namespace vorthal {
