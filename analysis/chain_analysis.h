@@ -14,7 +14,7 @@
 #include "analysis/candidate_judgement.h"
 #include "analysis/fragment_evidence.h"
 #include "analysis/line_parts.h"
-#include "assembly/split_page_repair.h"
+#include "analysis/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_list.h"

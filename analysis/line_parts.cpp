@@ -4,7 +4,7 @@
 
 #include "analysis/fragment_evidence.h"
 #include "analysis/fragment_page.h"
-#include "assembly/fragment_copy.h"
+#include "analysis/split_page_repair.h"
 
 namespace vorthal {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "analysis/candidate_judgement.h"
 #include "analysis/page_map.h"
-#include "assembly/split_page_repair.h"
+#include "analysis/split_page_repair.h"
 #include "scan/fragment_list.h"
 #include "scan/page_order_index.h"
 

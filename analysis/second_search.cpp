@@ -8,7 +8,7 @@
 #include "analysis/database_catalogue.h"
 #include "analysis/fragment_page.h"
 #include "analysis/line_parts.h"
-#include "assembly/split_page_repair.h"
+#include "analysis/split_page_repair.h"
 #include "base/log_lines.h"
 #include "page/database_file_fields.h"
 #include "page/page_bytes.h"

@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "app/dialogs.h"
+#include "assembly/extraction.h"
 #include "assembly/mdf_builder.h"
-#include "catalogue/extraction.h"
 
 namespace vorthal {
 

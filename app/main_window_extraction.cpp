@@ -4,7 +4,7 @@
 #include "app/core_dialogs.h"
 #include "app/keep_alive.h"
 #include "app/main_window.h"
-#include "catalogue/extraction.h"
+#include "assembly/extraction.h"
 
 namespace vorthal {
 

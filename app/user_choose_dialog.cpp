@@ -10,7 +10,7 @@
 #include "app/named_widget.h"
 #include "app/report_rows.h"
 #include "app/report_view.h"
-#include "catalogue/extraction.h"
+#include "assembly/extraction.h"
 
 namespace vorthal {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "analysis/fragment_page.h"
-#include "assembly/split_page_repair.h"
+#include "analysis/split_page_repair.h"
 #include "base/log_lines.h"
 
 namespace vorthal {
@@ -83,15 +83,6 @@ FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSe
         writer.CommitPages(roomPages);
     }
     return result;
-}
-
-bool MayBeSplit(const PageBuffer& page, SectorNumber pageStart, const SplitGrids& grids) {
-    return !SplitTailLengths(grids.At(pageStart), pageStart, HasPageChecksum(page)).empty() &&
-           !ConfirmVersion(page);
-}
-
-SectorNumber LastPageSector(const FragmentNumbers& fragment) {
-    return fragment.startSector + (fragment.Pages() - 1) * kSectorsPerPage;
 }
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/split_page_repair.h"
 #include "assembly/page_file_writer.h"
 #include "assembly/page_provenance.h"
-#include "assembly/split_page_repair.h"
 #include "assembly/tail_search.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
@@ -39,13 +39,6 @@ struct FragmentCopyResult {
 FragmentCopyResult CopyFragmentPages(const FragmentNumbers& fragment, FragmentSectorReader& reader,
                                      PageFileWriter& writer, Observer& observer, UnreadablePagePolicy policy,
                                      PageBuffer& lastPage, PageProvenance* provenance = nullptr);
-
-// Where the last page of a fragment was read.
-SectorNumber LastPageSector(const FragmentNumbers& fragment);
-
-// Whether `page`, the last page of a fragment, read at `pageStart`, may have been cut by a
-// cluster boundary and is not confirmed as read: only such a page is repaired or searched for.
-bool MayBeSplit(const PageBuffer& page, SectorNumber pageStart, const SplitGrids& grids);
 
 enum class JointRepairOutcome {
     kUnchanged,        // the page as read is confirmed, or no cluster boundary can cut it

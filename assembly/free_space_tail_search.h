@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "assembly/split_page_repair.h"
+#include "analysis/split_page_repair.h"
 #include "disk/source_layout.h"
 #include "scan/source_reads.h"
 

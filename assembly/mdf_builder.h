@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/split_page_repair.h"
 #include "assembly/page_provenance.h"
-#include "assembly/split_page_repair.h"
 #include "assembly/tail_search.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/page_geometry.h"
+#include "page/page_versions.h"
 
 namespace vorthal {
 
@@ -27,14 +28,6 @@ enum class PageOrigin : std::uint8_t {
     kFileSystemRecord, // where the file system's surviving record of the file puts it, the page agreeing
 };
 inline constexpr std::size_t kPageOriginCount = 9;
-
-// What confirmed the version of a repaired page.
-enum class SplitEvidence : std::uint8_t {
-    kNone,
-    kChecksum,              // the page checksum matches
-    kTornBitsAndStructure,  // the torn bits match and the rows agree with the header and slots
-    kStructure,             // no protection: the rows agree with the header and slots
-};
 
 struct ProvenanceRun {
     std::int64_t firstPage = 0;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/split_page_repair.h"
 #include "assembly/free_space_tail_search.h"
-#include "assembly/split_page_repair.h"
 #include "scan/fragment_list.h"
 #include "scan/source_reads.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/extraction.h"
+#include "assembly/extraction.h"
 #include "catalogue/fragment_view_model.h"
 #include "cli/cli_observer.h"
 #include "cli/commands.h"

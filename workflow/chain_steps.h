@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "analysis/analysis_state.h"
+#include "analysis/split_page_repair.h"
 #include "assembly/free_space_tail_search.h"
 #include "assembly/mdf_builder.h"
 #include "assembly/missing_page_check.h"
-#include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "scan/fragment_list.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "analysis/analysis_state.h"
+#include "analysis/split_page_repair.h"
 #include "assembly/free_space_tail_search.h"
-#include "assembly/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/content_file.h"
 #include "catalogue/fragment_reader.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assembly/split_page_repair.h"
+#include "analysis/split_page_repair.h"
 #include "page/page_verification.h"
 #include "tests/fixtures/database_builder.h"
 

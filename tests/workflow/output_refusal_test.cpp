@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "assembly/extraction.h"
 #include "assembly/mdf_builder.h"
-#include "catalogue/extraction.h"
 #include "disk/linux_devices.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/recording_observer.h"

@@ -1,4 +1,4 @@
-#include "catalogue/extraction.h"
+#include "assembly/extraction.h"
 
 #include <cstdio>
 

@@ -1,11 +1,8 @@
-#include "assembly/split_page_repair.h"
+#include "analysis/split_page_repair.h"
 
 #include <algorithm>
 #include <array>
 #include <numeric>
-
-#include "page/page_structure.h"
-#include "page/page_verification.h"
 
 namespace vorthal {
 namespace {
@@ -14,10 +11,6 @@ namespace {
 constexpr std::size_t kStartsToInferGrid = 4;
 // A cut needs a cluster smaller than a page: at most half of it.
 constexpr std::int64_t kLargestCuttingCluster = kSectorsPerPage / 2;
-
-std::uint8_t ProtectionOf(PageBytes page) {
-    return page[kVerificationFlagOffset] & 0x0F;
-}
 
 } // namespace
 
@@ -54,46 +47,6 @@ std::vector<std::int32_t> SplitTailLengths(const SplitGrid& grid, SectorNumber p
     return tails;
 }
 
-bool HasPageChecksum(PageBytes page) {
-    return ProtectionOf(page) == kChecksumVerification;
-}
-
-std::optional<SplitEvidence> ConfirmVersion(PageBytes version) {
-    // Nothing was read there: no head to complete.
-    if (std::all_of(version.begin(), version.end(), [](std::uint8_t b) { return b == 0; })) return SplitEvidence::kNone;
-    switch (ProtectionOf(version)) {
-    case kChecksumVerification:
-        if (VerifyPage(version)) return SplitEvidence::kChecksum;
-        return std::nullopt;
-    case kTornPageVerification:
-        // Two bits a sector pass for a wrong tail far too often on their own.
-        if (VerifyPage(version) && CheckPageStructure(version) != StructureVerdict::kDisagrees &&
-            !HoldsAnotherPageHeader(version))
-            return SplitEvidence::kTornBitsAndStructure;
-        return std::nullopt;
-    default:
-        if (CheckPageStructure(version) == StructureVerdict::kAgrees && !HoldsAnotherPageHeader(version))
-            return SplitEvidence::kStructure;
-        return std::nullopt;
-    }
-}
-
-std::optional<SplitChoice> ChooseSplitVersion(MutablePageBytes page, std::span<const TailCandidate> tails) {
-    if (const std::optional<SplitEvidence> asRead = ConfirmVersion(page)) return SplitChoice{0, -1, *asRead};
-    std::array<std::uint8_t, kPageSize> version;
-    for (const TailCandidate& tail : tails) {
-        const std::size_t tailBytes = static_cast<std::size_t>(tail.sectors) * kSectorSize;
-        if (tail.sectors <= 0 || tail.sectors >= kSectorsPerPage || tail.bytes.size() < tailBytes) continue;
-        std::copy(page.begin(), page.end() - static_cast<std::ptrdiff_t>(tailBytes), version.begin());
-        std::copy_n(tail.bytes.begin(), tailBytes, version.end() - static_cast<std::ptrdiff_t>(tailBytes));
-        if (const std::optional<SplitEvidence> evidence = ConfirmVersion(version)) {
-            std::copy(version.begin(), version.end(), page.begin());
-            return SplitChoice{tail.sectors, tail.sector, *evidence};
-        }
-    }
-    return std::nullopt;
-}
-
 std::vector<TailCandidate> PrefixTails(FragmentPrefixBytes prefix, SectorNumber nextStart,
                                        std::span<const std::int32_t> tailLengths) {
     std::vector<TailCandidate> tails;
@@ -121,6 +74,15 @@ PrefixCompletion CompleteFromPrefix(MutablePageBytes page, SectorNumber pageStar
     if (!ReadFragmentPrefix(reader, nextStart, prefix))
         return {};
     return {true, ChooseSplitVersion(page, PrefixTails(prefix, nextStart, tailLengths))};
+}
+
+bool MayBeSplit(const PageBuffer& page, SectorNumber pageStart, const SplitGrids& grids) {
+    return !SplitTailLengths(grids.At(pageStart), pageStart, HasPageChecksum(page)).empty() &&
+           !ConfirmVersion(page);
+}
+
+SectorNumber LastPageSector(const FragmentNumbers& fragment) {
+    return fragment.startSector + (fragment.Pages() - 1) * kSectorsPerPage;
 }
 
 } // namespace vorthal

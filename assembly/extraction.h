@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "assembly/split_page_repair.h"
+#include "analysis/split_page_repair.h"
 #include "base/observer.h"
 #include "catalogue/fragment_reader.h"
 #include "page/page_bytes.h"

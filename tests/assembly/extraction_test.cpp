@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "assembly/extraction.h"
 #include "base/bytes.h"
-#include "catalogue/extraction.h"
 #include "tests/assembly/chain_disk.h"
 #include "tests/fixtures/recording_observer.h"
 

@@ -4,7 +4,8 @@
 // place of its last sectors, cut where a cluster boundary can cut it; a version is taken only
 // when what the page carries confirms it: its checksum, its torn bits together with its own
 // structure, or for a page without protection its structure alone. The builder, the combined
-// extraction and the second search's file-name step all repair through here.
+// extraction, the cut of a line and the second search's file-name step all repair through here;
+// which version a page's own evidence confirms is the page floor's (page/page_versions.h).
 #pragma once
 
 #include <cstddef>
@@ -13,11 +14,11 @@
 #include <span>
 #include <vector>
 
-#include "assembly/page_provenance.h"
 #include "base/page_geometry.h"
+#include "page/page_versions.h"
+#include "scan/fragment_line.h"
 #include "catalogue/fragment_reader.h"
 #include "disk/source_layout.h"
-#include "page/page_bytes.h"
 
 namespace vorthal {
 
@@ -59,28 +60,6 @@ ClusterGrid InferClusterGrid(std::span<const SectorNumber> fragmentStarts);
 // true cut.
 std::vector<std::int32_t> SplitTailLengths(const SplitGrid& grid, SectorNumber pageStart, bool checksumPage);
 
-// A tail to try: the page's last `sectors` sectors taken from `bytes` (sectors x 512 bytes),
-// which lie at `sector` of the source.
-struct TailCandidate {
-    std::int32_t sectors = 0;
-    std::span<const std::uint8_t> bytes;
-    SectorNumber sector = -1;
-};
-
-struct SplitChoice {
-    std::int32_t tailSectors = 0; // 0: the page as read
-    SectorNumber tailSector = -1;
-    SplitEvidence evidence = SplitEvidence::kNone;
-};
-
-// What the page's protection and structure say of one version: the evidence that confirms it,
-// or nothing.
-std::optional<SplitEvidence> ConfirmVersion(PageBytes version);
-
-// The page as read first, then each tail in order: the first version confirmed stays in `page`.
-// Nothing, with `page` exactly as given, when no version is confirmed.
-std::optional<SplitChoice> ChooseSplitVersion(MutablePageBytes page, std::span<const TailCandidate> tails);
-
 // The tails that the prefix of the next fragment offers for each length in `tailLengths`: its
 // last sectors, which lie just before `nextStart`. None reaches in front of sector 0: a tail
 // cannot lie before the start of the source.
@@ -93,9 +72,6 @@ std::vector<TailCandidate> PrefixTails(FragmentPrefixBytes prefix, SectorNumber 
 bool ReadFragmentPrefix(FragmentSectorReader& reader, SectorNumber fragmentStart,
                         std::span<std::uint8_t, kFragmentPrefixBytes> prefix);
 
-// True when the page carries a page checksum.
-bool HasPageChecksum(PageBytes page);
-
 // `page`, read at `pageStart`, completed from the prefix of the fragment that starts at
 // `nextStart`, on the cluster grid of `pageStart`: the version chosen stays in `page`.
 struct PrefixCompletion {
@@ -104,5 +80,12 @@ struct PrefixCompletion {
 };
 PrefixCompletion CompleteFromPrefix(MutablePageBytes page, SectorNumber pageStart, SectorNumber nextStart,
                                     const SplitGrids& grids, FragmentSectorReader& reader);
+
+// Where the last page of a fragment was read.
+SectorNumber LastPageSector(const FragmentNumbers& fragment);
+
+// Whether `page`, the last page of a fragment, read at `pageStart`, may have been cut by a
+// cluster boundary and is not confirmed as read: only such a page is repaired or searched for.
+bool MayBeSplit(const PageBuffer& page, SectorNumber pageStart, const SplitGrids& grids);
 
 } // namespace vorthal
