@@ -8,6 +8,7 @@
 #include "analysis/fragment_page.h"
 #include "base/bytes.h"
 #include "base/log_lines.h"
+#include "page/allocation_pages.h"
 #include "page/page_bytes.h"
 #include "page/page_header.h"
 #include "page/page_verification.h"
@@ -15,21 +16,12 @@
 namespace vorthal {
 namespace {
 
-constexpr std::int32_t kPagesPerPfsPage = 8088;
 // PFS bytes in the first 4,096 bytes of a PFS page whose row starts at offset 100.
 constexpr std::int64_t kPfsBytesInFirstHalf = 3996;
-constexpr std::uint8_t kPfsAllocatedBit = 0x40;
-constexpr std::uint8_t kPfsIamPageBit = 0x10;
 
 // Rows the analysis reads lie between the page header and the last slots.
 constexpr std::int64_t kFirstRowOffset = 96;
 constexpr std::int64_t kLastRowOffset = 8095;
-constexpr std::int64_t kRowPayloadOffset = 4;
-constexpr std::int64_t kIamFirstPageOffset = 40;
-constexpr std::int64_t kIamSinglePageOffset = 46;
-constexpr std::int64_t kIamSinglePageSlots = 8;
-constexpr std::int64_t kIamSinglePageSlotBytes = 6;
-constexpr std::int64_t kPagesPerExtent = 8;
 
 constexpr std::size_t kPreviousPageOffset = 8;
 constexpr std::size_t kNextPageOffset = 16;
@@ -64,7 +56,7 @@ std::optional<std::int64_t> RowOffset(const PageBuffer& page, int slot) {
 // length - 4, but a damaged length never reaches past the page.
 std::int64_t PayloadBytes(const PageBuffer& page, std::int64_t rowOffset) {
     const std::int64_t length = LoadLE16Signed(page.data() + rowOffset + 2);
-    return std::clamp<std::int64_t>(length - kRowPayloadOffset, 0, kPageBytes - rowOffset - kRowPayloadOffset);
+    return std::clamp<std::int64_t>(length - kRowHeaderBytes, 0, kPageBytes - rowOffset - kRowHeaderBytes);
 }
 
 std::int32_t Int32At(const PageBuffer& page, std::int64_t offset) {
@@ -88,7 +80,7 @@ void TakePfsRow(PageMap& map, const PageBuffer& page, std::int64_t rowOffset, st
     const std::int32_t ownNumber = PageHeader::At(page.data()).pageNumber();
     const std::int64_t firstDescribed = ownNumber == 1 ? 0 : ownNumber;
     const std::int64_t count = std::min(PayloadBytes(page, rowOffset), limit);
-    const std::uint8_t* bytes = page.data() + rowOffset + kRowPayloadOffset;
+    const std::uint8_t* bytes = page.data() + rowOffset + kRowHeaderBytes;
     for (std::int64_t j = 0; j < count; ++j) TakePfsByte(map, firstDescribed + j, bytes[j]);
 }
 
@@ -102,7 +94,7 @@ void SetOwnAllocationPageOwner(PageMap& map, std::int64_t page, std::int32_t own
 void LearnFromPfsPage(PageMap& map, const PageBuffer& page, std::int64_t pageNumber) {
     const PageHeader header = PageHeader::At(page.data());
     const std::int32_t ownNumber = header.pageNumber();
-    if (ownNumber != 1 && ownNumber % kPagesPerPfsPage != 0) return;
+    if (ownNumber != 1 && ownNumber % kPagesPerPfsInterval != 0) return;
     SetOwnAllocationPageOwner(map, pageNumber, header.objectId());
     if (const auto row = RowOffset(page, 0)) TakePfsRow(map, page, *row, kPageBytes);
 }
@@ -124,7 +116,7 @@ void ClaimExtents(PageMap& map, const PageBuffer& page, std::int64_t firstPage, 
     const auto bitmapRow = RowOffset(page, 1);
     if (!bitmapRow) return;
     const std::int64_t count = PayloadBytes(page, *bitmapRow);
-    const std::uint8_t* bitmap = page.data() + *bitmapRow + kRowPayloadOffset;
+    const std::uint8_t* bitmap = page.data() + *bitmapRow + kRowHeaderBytes;
     for (std::int64_t j = 0; j < count; ++j) {
         for (int bit = 0; bit < 8; ++bit) {
             if (!(bitmap[j] & (1u << bit))) continue;
@@ -140,9 +132,9 @@ void LearnFromIamPage(PageMap& map, const PageBuffer& page, std::int64_t pageNum
     SetOwnAllocationPageOwner(map, pageNumber, owner);
     const auto row = RowOffset(page, 0);
     if (!row) return;
-    const std::int64_t firstPage = Int32At(page, *row + kIamFirstPageOffset);
+    const std::int64_t firstPage = Int32At(page, *row + kIamRangeStartOffset);
     for (std::int64_t s = 0; s < kIamSinglePageSlots; ++s) {
-        const std::int32_t single = Int32At(page, *row + kIamSinglePageOffset + kIamSinglePageSlotBytes * s);
+        const std::int32_t single = Int32At(page, *row + kIamSinglePageOffset + kPagePointerBytes * s);
         if (single > 0) Claim(map, single, owner, kSlotClaimConflict, observer);
     }
     ClaimExtents(map, page, firstPage, owner, observer);
@@ -252,7 +244,7 @@ std::int64_t BuildPageMapFromPfs(PageMap& map, PageEvidenceSources sources, std:
         RestoreTornBits(page);
         SetOwnAllocationPageOwner(map, pageNumber, header.objectId());
         const std::optional<std::int64_t> row = firstHalfOnly ? std::optional<std::int64_t>(kFirstRowOffset) : RowOffset(page, 0);
-        if (row) TakePfsRow(map, page, *row, firstHalfOnly ? kPfsBytesInFirstHalf : kPagesPerPfsPage);
+        if (row) TakePfsRow(map, page, *row, firstHalfOnly ? kPfsBytesInFirstHalf : kPagesPerPfsInterval);
     }
     return reader.Unreadable();
 }

@@ -1,5 +1,7 @@
 #include "assembly/missing_page_check.h"
 
+#include "page/allocation_pages.h"
+
 #include <cmath>
 #include <string>
 
@@ -9,10 +11,10 @@ std::vector<std::int32_t> PfsCandidatePages(std::int32_t sizePages) {
     std::vector<std::int32_t> pages;
     if (sizePages <= 0) return pages;
     // nearbyint rounds halves to even in the default rounding mode.
-    auto candidates = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(sizePages) / kPagesPerPfsPage));
-    if (sizePages % kPagesPerPfsPage != 0) ++candidates;
+    auto candidates = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(sizePages) / kPagesPerPfsInterval));
+    if (sizePages % kPagesPerPfsInterval != 0) ++candidates;
     for (std::int64_t i = 0; i < candidates; ++i) {
-        const std::int64_t page = i == 0 ? 1 : i * kPagesPerPfsPage;
+        const std::int64_t page = i == 0 ? 1 : i * kPagesPerPfsInterval;
         if (page > INT32_MAX) break;
         pages.push_back(static_cast<std::int32_t>(page));
     }

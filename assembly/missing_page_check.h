@@ -14,9 +14,6 @@
 
 namespace vorthal {
 
-// Pages one PFS page describes; PFS pages are page 1 and every multiple of this.
-inline constexpr std::int32_t kPagesPerPfsPage = 8088;
-
 // The allocation state the analysis learned for a page: 1 allocated, 0 free, 255 not learned.
 inline constexpr std::uint8_t kAllocationAllocated = 1;
 using PageAllocationLookup = std::function<std::uint8_t(std::int32_t page)>;

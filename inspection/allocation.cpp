@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/bytes.h"
+#include "page/allocation_pages.h"
 #include "page/page_bytes.h"
 #include "page/page_header.h"
 #include "page/page_records.h"
@@ -11,15 +12,12 @@
 namespace vorthal {
 namespace {
 
-constexpr std::uint8_t kPfsAllocatedBit = 0x40;
 constexpr std::uint16_t kDataFile = 1;
-// In row 0 of an IAM page: the first page of the range it maps, then eight single-page slots.
-constexpr std::size_t kIamRangeStart = 40 - 4;
-constexpr std::size_t kIamSingleSlots = 46 - 4;
-constexpr std::size_t kIamSingleSlotCount = 8;
-constexpr std::size_t kPagePointerBytes = 6;
-// An IAM page maps one interval of this many pages.
-constexpr std::int64_t kPagesPerIamInterval = 511232;
+// Row 0 of an IAM page as its payload: the offsets from the payload's start.
+constexpr auto kIamRangeStart = static_cast<std::size_t>(kIamRangeStartOffset - kRowHeaderBytes);
+constexpr auto kIamSingleSlots = static_cast<std::size_t>(kIamSinglePageOffset - kRowHeaderBytes);
+constexpr auto kIamSingleSlotCount = static_cast<std::size_t>(kIamSinglePageSlots);
+constexpr auto kPointerBytes = static_cast<std::size_t>(kPagePointerBytes);
 
 
 std::string PageText(std::int64_t page) {
@@ -39,10 +37,10 @@ PagePointer PointerAt(std::span<const std::uint8_t> bytes, std::size_t at) {
 bool TakeIamClaims(PageBytes page, std::int64_t filePages, UnitAllocation& allocation) {
     const auto header = RowPayload(page, 0);
     const auto bitmap = RowPayload(page, 1);
-    if (!header || !bitmap || header->size() < kIamSingleSlots + kIamSingleSlotCount * kPagePointerBytes)
+    if (!header || !bitmap || header->size() < kIamSingleSlots + kIamSingleSlotCount * kPointerBytes)
         return false;
     for (std::size_t s = 0; s < kIamSingleSlotCount; ++s) {
-        const PagePointer single = PointerAt(*header, kIamSingleSlots + s * kPagePointerBytes);
+        const PagePointer single = PointerAt(*header, kIamSingleSlots + s * kPointerBytes);
         if (single.page > 0 && single.file == kDataFile)
             allocation.singlePages.push_back(single.page);
     }

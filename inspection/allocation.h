@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "inspection/page_source.h"
+#include "page/allocation_pages.h"
 #include "page/boot_page.h"
 
 namespace vorthal {
-
-inline constexpr std::int64_t kPagesPerPfsInterval = 8088;
-inline constexpr std::int64_t kPagesPerExtent = 8;
 
 // One bit per page from the PFS pages; the pages of an interval whose PFS page could not be
 // read are unknown.

@@ -1,5 +1,7 @@
 #include "inspection/unit_pages.h"
 
+#include "page/allocation_pages.h"
+
 #include <algorithm>
 #include <array>
 
