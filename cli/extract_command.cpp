@@ -13,6 +13,7 @@
 #include "cli/cli_observer.h"
 #include "cli/commands.h"
 #include "cli/session_source.h"
+#include "cli/source_choice.h"
 #include "scan/fragment_line.h"
 
 namespace vorthal::cli {
@@ -20,36 +21,54 @@ namespace {
 
 enum class Tool { kList, kEach, kCombined, kNames, kLogSequenceNumbers };
 
-OptionSpec ExtractOptions() {
-    OptionSpec spec(1);
-    AddSavedScanOptions(spec);
-    spec.Add({"--rows", "LIST", "the rows to work on, e.g. 1,4-6 (default: every row of the list)"})
-        .Add({"--list", "",
-              "print the rows: number, size in KB, begin and end page, memo,\n"
-              "start and end sector"})
-        .Add({"--each", "FOLDER", "write each fragment's pages to FOLDER/START.hex, START its start sector"})
-        .Add({"--combined", "FILE",
-              "write the pages into one file in row order: the pages missing\n"
-              "between rows as zero pages, split pages at joints repaired"})
-        .Add({"--check-pages", "", "with --combined: refuse rows whose page numbers run back"})
-        .Add({"--names", "",
-              "print the database file name held in page 32 of each row, up to\n"
-              "the first row without page 32"})
-        .Add({"--lsn", "",
-              "print each row that starts at page 0 with its memo and the log\n"
-              "sequence number of that page"});
-    return spec;
+struct ExtractArguments {
+    SavedScanArguments from;
+    std::optional<std::string> kind;
+    std::optional<std::string> rows; // "1,4-6"
+    bool list = false;
+    std::optional<std::string> each;     // the folder
+    std::optional<std::string> combined; // the file
+    bool checkPages = false;
+    bool names = false;
+    bool logSequenceNumbers = false;
+};
+
+// Declares the options in the order its help lists them; the scan info file is the one plain
+// argument.
+std::string ParseExtractCommandLine(CLI::App& commandLine, const Arguments& arguments,
+                                    ExtractArguments& given) {
+    AddSavedScanOptions(commandLine, given.from);
+    AddKindOption(commandLine, given.kind);
+    AddValueOption(commandLine, "--rows", "LIST", given.rows,
+                   "the rows to work on, e.g. 1,4-6 (default: every row of the list)");
+    commandLine.add_flag("--list", given.list,
+                         "print the rows: number, size in KB, begin and end page, memo,\n"
+                         "start and end sector");
+    AddValueOption(commandLine, "--each", "FOLDER", given.each,
+                   "write each fragment's pages to FOLDER/START.hex, START its start sector");
+    AddValueOption(commandLine, "--combined", "FILE", given.combined,
+                   "write the pages into one file in row order: the pages missing\n"
+                   "between rows as zero pages, split pages at joints repaired");
+    commandLine.add_flag("--check-pages", given.checkPages,
+                         "with --combined: refuse rows whose page numbers run back");
+    commandLine.add_flag("--names", given.names,
+                         "print the database file name held in page 32 of each row, up to\n"
+                         "the first row without page 32");
+    commandLine.add_flag("--lsn", given.logSequenceNumbers,
+                         "print each row that starts at page 0 with its memo and the log\n"
+                         "sequence number of that page");
+    return ParseCommandLine(commandLine, arguments, 1)[0];
 }
 
-Tool ChosenTool(const ParsedOptions& options) {
-    const std::pair<const char*, Tool> tools[] = {{"--list", Tool::kList},
-                                                  {"--each", Tool::kEach},
-                                                  {"--combined", Tool::kCombined},
-                                                  {"--names", Tool::kNames},
-                                                  {"--lsn", Tool::kLogSequenceNumbers}};
+Tool ChosenTool(const ExtractArguments& given) {
+    const std::pair<bool, Tool> tools[] = {{given.list, Tool::kList},
+                                           {given.each.has_value(), Tool::kEach},
+                                           {given.combined.has_value(), Tool::kCombined},
+                                           {given.names, Tool::kNames},
+                                           {given.logSequenceNumbers, Tool::kLogSequenceNumbers}};
     std::optional<Tool> chosen;
-    for (const auto& [name, tool] : tools) {
-        if (!options.Has(name) && !options.Value(name))
+    for (const auto& [named, tool] : tools) {
+        if (!named)
             continue;
         if (chosen)
             throw UsageError("give one of --list, --each, --combined, --names and --lsn, not two");
@@ -57,7 +76,7 @@ Tool ChosenTool(const ParsedOptions& options) {
     }
     if (!chosen)
         throw UsageError("give one of --list, --each FOLDER, --combined FILE, --names and --lsn");
-    if (options.Has("--check-pages") && *chosen != Tool::kCombined)
+    if (given.checkPages && *chosen != Tool::kCombined)
         throw UsageError("--check-pages goes with --combined");
     return *chosen;
 }
@@ -127,11 +146,11 @@ TickedRows Ticked(const FragmentViewModel& view, const FragmentList& fragments) 
 }
 
 // --each and --combined: the files written, also those a failure left behind.
-int WriteFiles(Session& session, Tool tool, const ParsedOptions& options, const TickedRows& rows) {
+int WriteFiles(Session& session, Tool tool, const ExtractArguments& given, const TickedRows& rows) {
     CliObserver observer;
     ExtractionResult result;
     if (tool == Tool::kEach) {
-        const std::string folder = *options.Value("--each");
+        const std::string folder = *given.each;
         RefuseOutputs(session, {folder});
         std::error_code error;
         std::filesystem::create_directories(folder, error);
@@ -140,10 +159,10 @@ int WriteFiles(Session& session, Tool tool, const ParsedOptions& options, const 
         result = ExtractToFragmentFiles(rows.Numbers(), session, observer,
                                         {{}, [&folder](const std::string&) { return folder; }});
     } else {
-        const std::string file = *options.Value("--combined");
+        const std::string file = *given.combined;
         const SplitGrids grids = session.SplitGridsFor(session.RepairSectorsPerCluster());
         result =
-            ExtractToCombinedFile(rows.Numbers(), options.Has("--check-pages"), grids, session, observer,
+            ExtractToCombinedFile(rows.Numbers(), given.checkPages, grids, session, observer,
                                   {[&file](const std::string&, const std::string&) { return file; }, {}});
     }
     for (const std::string& file : result.files)
@@ -179,19 +198,18 @@ int PrintLogSequenceNumbers(Session& session, TickedRows rows) {
 
 } // namespace
 
-int RunExtract(const Arguments& arguments) {
-    const ParsedOptions options = ParseOptions(arguments, ExtractOptions());
-    const Tool tool = ChosenTool(options);
-    const std::optional<std::string> content = options.Value("--content");
-    const std::optional<std::string> source = options.Value("--source");
-    if (tool != Tool::kList && !content && !source)
+int RunExtract(CLI::App& commandLine, const Arguments& arguments) {
+    ExtractArguments given;
+    const std::string scanInfo = ParseExtractCommandLine(commandLine, arguments, given);
+    const Tool tool = ChosenTool(given);
+    if (tool != Tool::kList && !given.from.content && !given.from.source)
         throw UsageError("reading the fragments needs --content or --source");
 
     const std::unique_ptr<Session> session = NewSession();
-    OpenSavedScan(*session, options.positionals()[0], content, source, KindIsPartition(options), false);
+    OpenSavedScan(*session, scanInfo, given.from, KindIsPartition(given.kind), false);
     FragmentViewModel view;
     view.Fill(session->fragments);
-    TickRows(view, options.Value("--rows"));
+    TickRows(view, given.rows);
     TickedRows rows = Ticked(view, session->fragments);
     switch (tool) {
     case Tool::kNames:
@@ -200,7 +218,7 @@ int RunExtract(const Arguments& arguments) {
         return PrintLogSequenceNumbers(*session, std::move(rows));
     case Tool::kEach:
     case Tool::kCombined:
-        return WriteFiles(*session, tool, options, rows);
+        return WriteFiles(*session, tool, given, rows);
     case Tool::kList:
         break;
     }

@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "cli/options.h"
 #include "cli/source_choice.h"
 #include "disk/boot_sector.h"
 #include "disk/free_space_map.h"
@@ -81,18 +80,19 @@ void PrintPartitions(SourceContext& context) {
 
 } // namespace
 
-int RunInfo(const Arguments& arguments) {
-    OptionSpec spec(1);
-    AddKindOption(spec);
-    spec.Add(
-        {"--free-space", "", "count the clusters in use and free by the free-space map (FAT32 or NTFS)"});
-    const ParsedOptions options = ParseOptions(arguments, spec);
-    const std::optional<bool> kindIsPartition = KindIsPartition(options);
+int RunInfo(CLI::App& commandLine, const Arguments& arguments) {
+    std::optional<std::string> kind;
+    bool freeSpace = false;
+    AddKindOption(commandLine, kind);
+    commandLine.add_flag("--free-space", freeSpace,
+                         "count the clusters in use and free by the free-space map (FAT32 or NTFS)");
+    const Arguments source = ParseCommandLine(commandLine, arguments, 1);
+    const std::optional<bool> kindIsPartition = KindIsPartition(kind);
     SourceContext context;
-    ChooseSource(context, options.positionals()[0], kindIsPartition);
+    ChooseSource(context, source[0], kindIsPartition);
     PrintSource(context);
     if (!context.state.hasFileSystem) PrintPartitions(context);
-    if (options.Has("--free-space"))
+    if (freeSpace)
         PrintFreeSpace(context);
     return 0;
 }

@@ -4,18 +4,16 @@
 
 #include "cli/commands.h"
 #include "cli/inspection_json.h"
-#include "cli/options.h"
 #include "inspection/database_inspection.h"
 #include "inspection/inspection_text.h"
 #include "inspection/page_source.h"
 
 namespace vorthal::cli {
 
-int RunInspect(const Arguments& arguments) {
-    OptionSpec spec(1);
-    spec.Add({"--json", "", "one JSON object with \"database\" and \"tables\" instead of lines"});
-    const ParsedOptions options = ParseOptions(arguments, spec);
-    const std::string& path = options.positionals()[0];
+int RunInspect(CLI::App& commandLine, const Arguments& arguments) {
+    bool json = false;
+    commandLine.add_flag("--json", json, "one JSON object with \"database\" and \"tables\" instead of lines");
+    const std::string path = ParseCommandLine(commandLine, arguments, 1)[0];
     std::unique_ptr<FilePageSource> source;
     try {
         source = std::make_unique<FilePageSource>(path);
@@ -27,8 +25,8 @@ int RunInspect(const Arguments& arguments) {
         throw CommandFailure(
             path + ": no database catalogue could be read (" +
             (inspection.problems.empty() ? std::string("no pages") : inspection.problems.front()) + ")");
-    if (options.Has("--json")) {
-        std::cout << InspectionJson(inspection) << '\n';
+    if (json) {
+        std::cout << JsonText(InspectionJson(inspection)) << '\n';
     } else {
         for (const auto& line : InspectionLines(inspection))
             std::cout << line << '\n';

@@ -1,187 +1,116 @@
 #include "cli/json_report.h"
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 
+#include "cli/command_line.h"
 #include "cli/inspection_json.h"
-#include "cli/options.h"
+#include "cli/json_text.h"
 
-namespace vorthal::cli {
-namespace {
-
-template <typename Number> std::string JsonNumbers(const std::vector<Number>& numbers) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        text += (i > 0 ? ", " : "") + std::to_string(numbers[i]);
-    return text + "]";
-}
-
-// A JSON array of one object per item, written by `object`.
-template <typename Item, typename Writer>
-std::string JsonObjects(const std::vector<Item>& items, Writer object) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        json += std::string(i > 0 ? ", " : "") + "{" + object(items[i]) + "}";
-    return json + "]";
-}
+// The library converts the parts of a file's recovery, and lists of them, through these
+// functions; it finds them beside the types they convert.
+namespace vorthal {
 
 // Where fragments with other contents fitted as well and nothing told them apart.
-std::string UndecidedJson(const std::vector<UndecidedChoice>& choices) {
-    return JsonObjects(choices, [](const UndecidedChoice& choice) {
-        return "\"first_page\": " + std::to_string(choice.beginPage) +
-               ", \"end_page\": " + std::to_string(choice.endPage) +
-               ", \"line_taken\": " + std::to_string(choice.takenLine) +
-               ", \"other_lines\": " + JsonNumbers(choice.otherLines);
-    });
+void to_json(cli::Json& json, const UndecidedChoice& choice) {
+    json = {{"first_page", choice.beginPage},
+            {"end_page", choice.endPage},
+            {"line_taken", choice.takenLine},
+            {"other_lines", choice.otherLines}};
 }
 
-// Fragments of the chain that other database files on the disk take as well.
-std::string SharedLinesJson(const std::vector<SharedLine>& lines) {
-    return JsonObjects(lines, [](const SharedLine& line) {
-        return "\"line\": " + std::to_string(line.line) +
-               ", \"first_page\": " + std::to_string(line.beginPage) +
-               ", \"end_page\": " + std::to_string(line.endPage) +
-               ", \"other_rows\": " + JsonNumbers(line.otherFiles) +
-               ", \"on_evidence\": " + (line.onEvidence ? "true" : "false");
-    });
+// A fragment of the chain that other database files on the disk take as well.
+void to_json(cli::Json& json, const SharedLine& line) {
+    json = {{"line", line.line},
+            {"first_page", line.beginPage},
+            {"end_page", line.endPage},
+            {"other_rows", line.otherFiles},
+            {"on_evidence", line.onEvidence}};
 }
 
-// Chained fragments left out because the links of the whole chain contradicted them.
-std::string DroppedLinesJson(const std::vector<DroppedLine>& lines) {
-    return JsonObjects(lines, [](const DroppedLine& line) {
-        return "\"line\": " + std::to_string(line.line) +
-               ", \"first_page\": " + std::to_string(line.beginPage) +
-               ", \"end_page\": " + std::to_string(line.endPage) +
-               ", \"contradicted_by_line\": " + std::to_string(line.witnessLine);
-    });
+// A chained fragment left out because the links of the whole chain contradicted it.
+void to_json(cli::Json& json, const DroppedLine& line) {
+    json = {{"line", line.line},
+            {"first_page", line.beginPage},
+            {"end_page", line.endPage},
+            {"contradicted_by_line", line.witnessLine}};
+}
+
+void to_json(cli::Json& json, const ProvenanceRun& run) {
+    json = {{"first_page", run.firstPage},
+            {"pages", run.pageCount},
+            {"origin", PageOriginName(run.origin)},
+            {"source_sector", run.sourceSector},
+            {"tail_sector", run.tailSector},
+            {"tail_sectors", run.tailSectors},
+            {"evidence", SplitEvidenceName(run.evidence)}};
 }
 
 // The counts of every origin, and each run of pages that is not a plain copy.
-std::string ProvenanceJson(const PageProvenance& provenance) {
-    std::string json = "{\n        \"counts\": {";
+void to_json(cli::Json& json, const PageProvenance& provenance) {
+    cli::Json counts = cli::Json::object();
     for (std::size_t i = 0; i < kPageOriginCount; ++i) {
         const auto origin = static_cast<PageOrigin>(i);
-        json += std::string(i > 0 ? ", " : "") + "\"" + PageOriginName(origin) + "\": " +
-                std::to_string(provenance.Count(origin));
+        counts[PageOriginName(origin)] = provenance.Count(origin);
     }
-    json += "},\n        \"not_copied\": [";
-    bool first = true;
-    for (const ProvenanceRun& run : provenance.Runs()) {
-        if (run.origin == PageOrigin::kCopied) continue;
-        json += std::string(first ? "\n" : ",\n") + "          {\"first_page\": " + std::to_string(run.firstPage) +
-                ", \"pages\": " + std::to_string(run.pageCount) + ", \"origin\": \"" + PageOriginName(run.origin) +
-                "\", \"source_sector\": " + std::to_string(run.sourceSector) +
-                ", \"tail_sector\": " + std::to_string(run.tailSector) + ", \"tail_sectors\": " +
-                std::to_string(run.tailSectors) + ", \"evidence\": \"" + SplitEvidenceName(run.evidence) + "\"}";
-        first = false;
-    }
-    return json + (first ? "]\n      }" : "\n        ]\n      }");
+    cli::Json notCopied = cli::Json::array();
+    for (const ProvenanceRun& run : provenance.Runs())
+        if (run.origin != PageOrigin::kCopied)
+            notCopied.push_back(run);
+    json = {{"counts", counts}, {"not_copied", notCopied}};
 }
 
 // The record whose content begins at the file's page 0, and what its pages were judged.
-void WriteRecordUse(std::ostream& out, const std::optional<RecordUse>& record) {
-    if (!record) {
-        out << "null";
-        return;
-    }
-    out << "{\"name\": " << JsonString(record->name) << ", \"size_bytes\": " << record->sizeBytes
-        << ", \"in_use\": " << (record->inUse ? "true" : "false") << ", \"location\": " << JsonString(record->location)
-        << ", \"pages_placed\": " << record->overlay.pagesPlaced << ", \"pages_changed\": " << record->overlay.pagesChanged
-        << ", \"pages_filled\": " << record->pagesFilled << ", \"pages_by_verdict\": {";
-    bool first = true;
-    for (const auto& [verdict, pages] : record->verdicts) {
-        out << (first ? "" : ", ") << JsonString(DescribeRecordPageVerdict(verdict)) << ": " << pages;
-        first = false;
-    }
-    out << "}}";
+void to_json(cli::Json& json, const RecordUse& record) {
+    cli::Json verdicts = cli::Json::object();
+    for (const auto& [verdict, pages] : record.verdicts)
+        verdicts[DescribeRecordPageVerdict(verdict)] = pages;
+    json = {{"name", record.name},
+            {"size_bytes", record.sizeBytes},
+            {"in_use", record.inUse},
+            {"location", record.location},
+            {"pages_placed", record.overlay.pagesPlaced},
+            {"pages_changed", record.overlay.pagesChanged},
+            {"pages_filled", record.pagesFilled},
+            {"pages_by_verdict", verdicts}};
 }
 
-std::string JsonStrings(const std::vector<std::string>& texts) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        text += (i > 0 ? ", " : "") + JsonString(texts[i]);
-    return text + "]";
-}
-
-void WriteFile(std::ostream& out, const FileRecovery& file) {
+void to_json(cli::Json& json, const FileRecovery& file) {
     const MdfBuildResult& build = file.build;
-    out << "    {\n"
-        << "      \"row\": " << file.row.caption << ",\n"
-        << "      \"start_sector\": " << file.row.startSector << ",\n"
-        << "      \"file_name\": " << JsonString(file.fileName) << ",\n"
-        << "      \"size_pages\": " << file.sizePages << ",\n"
-        << "      \"rebuilt\": " << (file.Succeeded() ? "true" : "false") << ",\n"
-        << "      \"failure\": " << JsonString(file.failure) << ",\n"
-        << "      \"notes\": " << JsonStrings(file.notes) << ",\n"
-        << "      \"output\": " << JsonString(build.outputPath) << ",\n"
-        << "      \"fragments_chained\": " << file.fragmentsChained << ",\n"
-        << "      \"second_search_found\": " << file.secondSearchFound << ",\n"
-        << "      \"pages_copied\": " << build.pagesCopied << ",\n"
-        << "      \"zero_pages\": " << build.pagesZeroFilled << ",\n"
-        << "      \"unreadable_pages\": " << build.pagesUnreadable << ",\n"
-        << "      \"split_pages_repaired\": " << build.splitPagesRepaired << ",\n"
-        << "      \"missing_pfs_pages\": " << JsonNumbers(file.check.missingPfsPages) << ",\n"
-        << "      \"missing_allocated_pages\": " << JsonNumbers(file.check.missingAllocatedPages) << ",\n"
-        << "      \"output_pages\": " << (file.output ? file.output->pages : 0) << ",\n"
-        << "      \"output_zero_pages\": " << (file.output ? file.output->zeroPages : 0) << ",\n"
-        << "      \"pages_passing_verification\": " << (file.output ? file.output->verifiedPages : 0) << ",\n"
-        << "      \"provenance\": " << ProvenanceJson(build.provenance) << ",\n"
-        << "      \"undecided\": " << UndecidedJson(file.undecided) << ",\n"
-        << "      \"shared_with_other_rows\": " << SharedLinesJson(file.sharedLines) << ",\n"
-        << "      \"left_out_on_links\": " << DroppedLinesJson(file.droppedLines) << ",\n"
-        << "      \"inspection\": " << (file.inspection ? InspectionJson(*file.inspection, 6) : "null")
-        << ",\n"
-        << "      \"placed_by\": " << JsonString(file.PlacedBy()) << ",\n"
-        << "      \"file_system_record\": ";
-    WriteRecordUse(out, file.record);
-    out << "\n    }";
+    json = {{"row", file.row.caption},
+            {"start_sector", file.row.startSector},
+            {"file_name", file.fileName},
+            {"size_pages", file.sizePages},
+            {"rebuilt", file.Succeeded()},
+            {"failure", file.failure},
+            {"notes", file.notes},
+            {"output", build.outputPath},
+            {"fragments_chained", file.fragmentsChained},
+            {"second_search_found", file.secondSearchFound},
+            {"pages_copied", build.pagesCopied},
+            {"zero_pages", build.pagesZeroFilled},
+            {"unreadable_pages", build.pagesUnreadable},
+            {"split_pages_repaired", build.splitPagesRepaired},
+            {"missing_pfs_pages", file.check.missingPfsPages},
+            {"missing_allocated_pages", file.check.missingAllocatedPages},
+            {"output_pages", file.output ? file.output->pages : 0},
+            {"output_zero_pages", file.output ? file.output->zeroPages : 0},
+            {"pages_passing_verification", file.output ? file.output->verifiedPages : 0},
+            {"provenance", build.provenance},
+            {"undecided", file.undecided},
+            {"shared_with_other_rows", file.sharedLines},
+            {"left_out_on_links", file.droppedLines},
+            {"inspection", file.inspection ? cli::InspectionJson(*file.inspection) : cli::Json()},
+            {"placed_by", file.PlacedBy()},
+            {"file_system_record", file.record ? cli::Json(*file.record) : cli::Json()}};
 }
 
-} // namespace
+} // namespace vorthal
 
-std::string PageRangesText(const std::vector<std::int32_t>& pages) {
-    std::string text;
-    for (std::size_t i = 0; i < pages.size();) {
-        std::size_t last = i;
-        while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1)
-            ++last;
-        text += (text.empty() ? "" : ", ") + std::to_string(pages[i]);
-        if (last > i)
-            text += "-" + std::to_string(pages[last]);
-        i = last + 1;
-    }
-    return text;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            json += escaped;
-        } else {
-            json += c;
-        }
-    }
-    return json + "\"";
-}
+namespace vorthal::cli {
 
 void WriteJsonReport(const std::string& path, const std::vector<FileRecovery>& files) {
-    std::ostringstream out;
-    out << "{\n  \"files\": [\n";
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        WriteFile(out, files[i]);
-        out << (i + 1 < files.size() ? ",\n" : "\n");
-    }
-    out << "  ]\n}\n";
+    const std::string text = JsonText(Json{{"files", files}}) + "\n";
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    const std::string text = out.str();
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
     if (!file) throw CommandFailure("cannot write the report " + path);

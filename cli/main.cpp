@@ -4,11 +4,12 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "cli/options.h"
+#include "cli/help_layout.h"
 
 namespace {
 
 using vorthal::cli::Command;
+using vorthal::cli::Indented;
 
 constexpr Command kCommands[] = {
     {"info", "info SOURCE [--kind partition|disk] [--free-space]",
@@ -46,17 +47,6 @@ constexpr Command kCommands[] = {
      vorthal::cli::RunInspect},
 };
 
-// `text` with `first` in front of its first line and `rest` in front of each later one.
-std::string Indented(std::string_view text, std::string_view first, std::string_view rest) {
-    std::string out(first);
-    for (const char c : text) {
-        out += c;
-        if (c == '\n')
-            out += rest;
-    }
-    return out + "\n";
-}
-
 std::string Usage() {
     std::string text =
         "Usage: vorthal-cli COMMAND [OPTIONS]\n\n"
@@ -71,16 +61,13 @@ std::string Usage() {
                   "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
 }
 
-std::string CommandHelp(const Command& command, const std::string& options) {
-    return Indented(command.usage, "Usage: vorthal-cli ", "         ") + "\n" +
-           Indented(command.summary, "", "") + "\nOptions:\n" + options;
-}
-
 int Run(const Command& command, const vorthal::cli::Arguments& arguments) {
+    CLI::App commandLine(command.summary, command.name);
+    vorthal::cli::SetUpCommandLine(commandLine, command.usage);
     try {
-        return command.run(arguments);
+        return command.run(commandLine, arguments);
     } catch (const vorthal::cli::HelpRequested& help) {
-        std::cout << CommandHelp(command, help.what());
+        std::cout << help.what();
         return 0;
     } catch (const vorthal::cli::UsageError& error) {
         std::cerr << "vorthal-cli " << command.name << ": " << error.what() << " (see vorthal-cli "

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/json_report.h"
 #include "cli/session_source.h"
+#include "cli/source_choice.h"
 #include "cli/terminal_progress.h"
 #include "inspection/inspection_text.h"
 #include "workflow/recover.h"
@@ -55,8 +56,34 @@ public:
     TerminalProgress progress_{""};
 };
 
-std::optional<std::int32_t> FileRow(const ParsedOptions& options) {
-    const std::optional<std::string> text = options.Value("--file");
+// What recover takes: a source to scan or a saved scan, and where the results go.
+struct RecoverArguments {
+    std::optional<std::string> outputFolder; // -o
+    std::optional<std::string> file;         // --file: a row of the database file list
+    std::optional<std::string> report;
+    std::optional<std::string> scanInfo;
+    SavedScanArguments savedScan;
+    ScanArguments scan;
+};
+
+// Declares the options in the order its help lists them; the source to scan is the one plain
+// argument, none with a saved scan.
+Arguments ParseRecoverCommandLine(CLI::App& commandLine, const Arguments& arguments,
+                                  RecoverArguments& given) {
+    AddValueOption(commandLine, "-o", "OUTDIR", given.outputFolder,
+                   "the folder the rebuilt files go to (required; made when missing)");
+    AddValueOption(commandLine, "--file", "N", given.file,
+                   "only the database file of row N, as files lists them");
+    AddValueOption(commandLine, "--report", "FILE", given.report, "also write a JSON report of every file");
+    AddValueOption(commandLine, "--scan-info", "SCANINFO", given.scanInfo,
+                   "start from a saved scan instead of scanning SOURCE");
+    AddSavedScanOptions(commandLine, given.savedScan);
+    AddScanOptions(commandLine, given.scan);
+    const bool savedScan = std::find(arguments.begin(), arguments.end(), "--scan-info") != arguments.end();
+    return ParseCommandLine(commandLine, arguments, savedScan ? 0 : 1);
+}
+
+std::optional<std::int32_t> FileRow(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     const std::optional<std::int32_t> row = ParseInt32Text(*text);
     if (!row || *row < 1) throw UsageError("--file needs a row number from 1, not '" + *text + "'");
@@ -64,18 +91,18 @@ std::optional<std::int32_t> FileRow(const ParsedOptions& options) {
 }
 
 // The saved scan, or the source still to be scanned: true when a scan is needed.
-bool OpenInput(Session& session, const ParsedOptions& options) {
-    const std::optional<bool> kind = KindIsPartition(options);
-    if (const std::optional<std::string> scanInfo = options.Value("--scan-info")) {
-        if (!options.Value("--content") && !options.Value("--source"))
+bool OpenInput(Session& session, const RecoverArguments& given, const Arguments& source) {
+    const std::optional<bool> kind = KindIsPartition(given.scan.kind);
+    const SavedScanArguments& from = given.savedScan;
+    if (given.scanInfo) {
+        if (!from.content && !from.source)
             throw UsageError("--scan-info needs --content or --source");
-        OpenSavedScan(session, *scanInfo, options.Value("--content"), options.Value("--source"), kind,
-                      !options.Has("--no-fs-records"));
+        OpenSavedScan(session, *given.scanInfo, from, kind, !given.scan.noFileSystemRecords);
         return false;
     }
-    if (options.Value("--content") || options.Value("--source"))
+    if (from.content || from.source)
         throw UsageError("--content and --source go with --scan-info");
-    ChooseSessionSource(session, options.positionals()[0], kind);
+    ChooseSessionSource(session, source[0], kind);
     return true;
 }
 
@@ -88,6 +115,21 @@ void PrepareOutputFolder(const Session& session, const std::string& folder,
     std::filesystem::create_directories(folder, error);
     if (error)
         throw CommandFailure("cannot create the output folder " + folder + ": " + error.message());
+}
+
+// Page numbers (ascending) as ranges: 10-17, 40.
+std::string PageRangesText(const std::vector<std::int32_t>& pages) {
+    std::string text;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t last = i;
+        while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1)
+            ++last;
+        text += (text.empty() ? "" : ", ") + std::to_string(pages[i]);
+        if (last > i)
+            text += "-" + std::to_string(pages[last]);
+        i = last + 1;
+    }
+    return text;
 }
 
 // Every count of where the pages came from, in the order of PageOrigin.
@@ -142,29 +184,22 @@ void PrintRecovery(const FileRecovery& file) {
 
 } // namespace
 
-int RunRecover(const Arguments& arguments) {
-    OptionSpec spec(1);
-    spec.Add({"-o", "OUTDIR", "the folder the rebuilt files go to (required; made when missing)"})
-        .Add({"--file", "N", "only the database file of row N, as files lists them"})
-        .Add({"--report", "FILE", "also write a JSON report of every file"})
-        .Add({"--scan-info", "SCANINFO", "start from a saved scan instead of scanning SOURCE"});
-    AddSavedScanOptions(spec);
-    AddScanOptions(spec);
-    if (std::find(arguments.begin(), arguments.end(), "--scan-info") != arguments.end()) spec.positionals = 0;
-    const ParsedOptions options = ParseOptions(arguments, spec);
-    const std::optional<std::string> outputFolder = options.Value("-o");
+int RunRecover(CLI::App& commandLine, const Arguments& arguments) {
+    RecoverArguments given;
+    const Arguments source = ParseRecoverCommandLine(commandLine, arguments, given);
+    const std::optional<std::string>& outputFolder = given.outputFolder;
     if (!outputFolder) throw UsageError("-o OUTDIR is required");
-    const std::optional<std::int32_t> onlyRow = FileRow(options);
+    const std::optional<std::int32_t> onlyRow = FileRow(given.file);
 
-    const std::unique_ptr<Session> session = NewSession(ReadDeadlineOption(options));
-    const bool scanNeeded = OpenInput(*session, options);
-    PrepareOutputFolder(*session, *outputFolder, options.Value("--report"));
+    const std::unique_ptr<Session> session = NewSession(ReadDeadline(given.scan));
+    const bool scanNeeded = OpenInput(*session, given, source);
+    PrepareOutputFolder(*session, *outputFolder, given.report);
     if (scanNeeded)
-        ScanSession(*session, options);
+        ScanSession(*session, given.scan);
 
     RecoverObserver observer;
     const RecoverInputs inputs =
-        SessionRecoverInputs(*session, *session, observer, !options.Has("--no-fs-records"));
+        SessionRecoverInputs(*session, *session, observer, !given.scan.noFileSystemRecords);
     std::vector<std::filesystem::path> taken;
     const OutputPathForName outputPathFor = [&](const std::string& proposed) -> std::optional<std::string> {
         taken.push_back(UniqueOutputPath(*outputFolder, proposed, taken));
@@ -175,7 +210,8 @@ int RunRecover(const Arguments& arguments) {
 
     const auto rebuilt = std::count_if(files.begin(), files.end(), [](const FileRecovery& f) { return f.Succeeded(); });
     std::cout << "summary: " << rebuilt << " of " << files.size() << " database file(s) rebuilt\n";
-    if (const std::optional<std::string> report = options.Value("--report")) WriteJsonReport(*report, files);
+    if (given.report)
+        WriteJsonReport(*given.report, files);
     if (files.empty()) {
         throw CommandFailure(onlyRow ? "no database file in row " + std::to_string(*onlyRow)
                                      : std::string("no database file found"));

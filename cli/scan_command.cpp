@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/database_file_listing.h"
 #include "cli/session_source.h"
+#include "cli/source_choice.h"
 #include "cli/terminal_progress.h"
 #include "scan/fragment_line.h"
 
@@ -39,8 +40,31 @@ private:
     CliObserver messages_;
 };
 
-std::chrono::milliseconds CheckpointInterval(const ParsedOptions& options) {
-    const std::string text = options.Value("--checkpoint-every").value_or("60");
+// What scan takes besides the scan options.
+struct ScanCommandArguments {
+    std::optional<std::string> scanInfo; // -o
+    std::optional<std::string> content;
+    ScanArguments scan;
+    bool resume = false;
+    std::optional<std::string> checkpointEvery; // seconds
+};
+
+// Declares the options in the order its help lists them; the source is the one plain argument.
+std::string ParseScanCommandLine(CLI::App& commandLine, const Arguments& arguments,
+                                 ScanCommandArguments& given) {
+    AddValueOption(commandLine, "-o", "SCANINFO", given.scanInfo, "the scan info file to write (required)");
+    AddValueOption(commandLine, "--content", "CONTENTFILE", given.content,
+                   "also save the sectors of every fragment to this content file");
+    AddScanOptions(commandLine, given.scan);
+    commandLine.add_flag("--resume", given.resume,
+                         "continue the interrupted scan from the checkpoint beside SCANINFO");
+    AddValueOption(commandLine, "--checkpoint-every", "S", given.checkpointEvery,
+                   "save the checkpoint every S seconds (default 60; 0: at every chance)");
+    return ParseCommandLine(commandLine, arguments, 1)[0];
+}
+
+std::chrono::milliseconds CheckpointInterval(const std::optional<std::string>& checkpointEvery) {
+    const std::string text = checkpointEvery.value_or("60");
     const std::optional<std::int64_t> seconds = ParseInt64Text(text);
     if (!seconds || *seconds < 0 || *seconds > 24 * 3600)
         throw UsageError("--checkpoint-every needs seconds from 0 to 86400, not '" + text + "'");
@@ -64,37 +88,31 @@ ScanProgress ResumeFrom(Session& session, const std::filesystem::path& checkpoin
 
 } // namespace
 
-int RunScan(const Arguments& arguments) {
-    OptionSpec spec(1);
-    spec.Add({"-o", "SCANINFO", "the scan info file to write (required)"})
-        .Add({"--content", "CONTENTFILE", "also save the sectors of every fragment to this content file"});
-    AddScanOptions(spec);
-    spec.Add({"--resume", "", "continue the interrupted scan from the checkpoint beside SCANINFO"})
-        .Add({"--checkpoint-every", "S",
-              "save the checkpoint every S seconds (default 60; 0: at every chance)"});
-    const ParsedOptions options = ParseOptions(arguments, spec);
-    const std::optional<std::string> scanInfo = options.Value("-o");
+int RunScan(CLI::App& commandLine, const Arguments& arguments) {
+    ScanCommandArguments given;
+    const std::string source = ParseScanCommandLine(commandLine, arguments, given);
+    const std::optional<std::string>& scanInfo = given.scanInfo;
     if (!scanInfo) throw UsageError("-o SCANINFO is required");
 
-    const std::unique_ptr<Session> session = NewSession(ReadDeadlineOption(options));
-    const std::string& source = options.positionals()[0];
-    ChooseSessionSource(*session, source, KindIsPartition(options));
+    const std::unique_ptr<Session> session = NewSession(ReadDeadline(given.scan));
+    ChooseSessionSource(*session, source, KindIsPartition(given.scan.kind));
     const std::filesystem::path checkpoint = CheckpointPathFor(*scanInfo);
     // Refused before the scan: a long scan must not end in an output that may not be written.
-    RefuseOutputs(*session, {*scanInfo, options.Value("--content").value_or(""), checkpoint.string()});
+    RefuseOutputs(*session, {*scanInfo, given.content.value_or(""), checkpoint.string()});
     const ScanIdentity identity{std::filesystem::absolute(source).string(), session->dataSource.readBound,
-                                ScanOptionsFrom(*session, options)};
+                                ScanOptionsFrom(*session, given.scan)};
     ScanContinuation continuation;
-    if (options.Has("--resume"))
+    if (given.resume)
         continuation.resumeFrom = ResumeFrom(*session, checkpoint, identity);
-    ScanCheckpointFile checkpoints(checkpoint, identity, session->fragments, CheckpointInterval(options),
+    ScanCheckpointFile checkpoints(checkpoint, identity, session->fragments,
+                                   CheckpointInterval(given.checkpointEvery),
                                    [](const std::string& warning) { std::cerr << warning << '\n'; });
     continuation.checkpoints = &checkpoints;
-    ScanSession(*session, options, continuation);
+    ScanSession(*session, given.scan, continuation);
     if (const std::optional<ScanInfoError> error = session->SaveScanInfo(*scanInfo))
         throw CommandFailure("cannot save the scan info file: " + error->Describe());
     checkpoints.Remove();
-    if (const std::optional<std::string> content = options.Value("--content")) {
+    if (const std::optional<std::string>& content = given.content) {
         ContentSaveObserver observer;
         if (!session->SaveContentFile(*content, observer))
             throw CommandFailure("cannot save the content file " + *content + ": " + observer.LastMessage());

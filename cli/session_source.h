@@ -10,44 +10,28 @@
 #include <optional>
 #include <string>
 
-#include "cli/options.h"
+#include "cli/scan_arguments.h"
 #include "disk/deadline_sector_device.h"
 #include "workflow/session.h"
 
 namespace vorthal::cli {
 
-// The scan options a workflow command accepts besides its own.
-void AddScanOptions(OptionSpec& spec);
-
-// --content and --source (with --kind): where the fragments of a saved scan are read from, for
-// OpenSavedScan.
-void AddSavedScanOptions(OptionSpec& spec);
-
 // A session over the machine's devices, each read with this deadline.
 std::unique_ptr<Session> NewSession(std::chrono::milliseconds readDeadline = kDefaultReadDeadline);
-
-// --read-timeout SECONDS: how long one read of the source may take before the run ends with
-// "stopped answering".
-std::chrono::milliseconds ReadDeadlineOption(const ParsedOptions& options);
 
 // Chooses `source` for the session (throws CommandFailure when it cannot be used).
 void ChooseSessionSource(Session& session, const std::string& source, std::optional<bool> kindIsPartition);
 
-// Scans the chosen source with the range, step and free-space default that source selection
-// gave, changed by --begin, --end, --step, --all-space, --file-id, --max-begin-page; the
-// file-system records are read with the scan unless --no-fs-records. Throws
-// CommandFailure unless the scan reached its end.
-void ScanSession(Session& session, const ParsedOptions& options, const ScanContinuation& continuation = {});
-
-// The scan options that ScanSession uses.
-ScanOptions ScanOptionsFrom(const Session& session, const ParsedOptions& options);
+// Scans the chosen source with the scan options that ScanOptionsFrom makes of `arguments`; the
+// file-system records are read with the scan unless --no-fs-records. Throws CommandFailure
+// unless the scan reached its end.
+void ScanSession(Session& session, const ScanArguments& arguments, const ScanContinuation& continuation = {});
 
 // Opens a saved scan: the scan info file, then the content file or the source its fragments
 // are read from (at most one of the two); with a source and `fileSystemRecords`, the source's
 // file-system records are looked for too. Throws CommandFailure with the reason.
-void OpenSavedScan(Session& session, const std::string& scanInfo, const std::optional<std::string>& content,
-                   const std::optional<std::string>& source, std::optional<bool> kindIsPartition,
-                   bool fileSystemRecords);
+void OpenSavedScan(Session& session, const std::string& scanInfo, const SavedScanArguments& from,
+                   std::optional<bool> kindIsPartition, bool fileSystemRecords);
 
 // Throws CommandFailure when one of the (non-empty) paths may not be written while the session
 // reads its sources.

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "cli/options.h"
 #include "disk/boot_sector.h"
 #include "disk/file_sector_device.h"
 
@@ -64,6 +63,22 @@ bool ChooseBlockDevice(SourceContext& context, const std::string& source,
 }
 
 } // namespace
+
+void AddKindOption(CLI::App& commandLine, std::optional<std::string>& kind) {
+    AddValueOption(commandLine, "--kind", "partition|disk", kind,
+                   "a partition, or a whole disk with a partition table (default for an\n"
+                   "image: a partition when its sector 0 is a FAT32 or NTFS boot sector)");
+}
+
+std::optional<bool> KindIsPartition(const std::optional<std::string>& kind) {
+    if (!kind)
+        return std::nullopt;
+    if (*kind == "partition")
+        return true;
+    if (*kind == "disk")
+        return false;
+    throw UsageError("--kind takes 'partition' or 'disk', not '" + *kind + "'");
+}
 
 void ChooseSource(SourceContext& context, const std::string& source, std::optional<bool> kindIsPartition) {
     if (IsBlockDevice(source) && ChooseBlockDevice(context, source, kindIsPartition))

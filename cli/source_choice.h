@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli_observer.h"
+#include "cli/command_line.h"
 #include "disk/linux_devices.h"
 #include "disk/source_selection.h"
 
@@ -21,6 +22,13 @@ struct SourceContext {
     SourceSelection selection{state, access, controls, observer};
     std::string kindText; // "volume", "physical drive", "partition image" or "disk image"
 };
+
+// --kind partition|disk, for the commands that choose a source.
+void AddKindOption(CLI::App& commandLine, std::optional<std::string>& kind);
+
+// The --kind given: true for partition, false for disk, nothing when not given. Throws
+// UsageError for any other kind.
+std::optional<bool> KindIsPartition(const std::optional<std::string>& kind);
 
 // Throws CommandFailure with the reason when the source cannot be chosen.
 void ChooseSource(SourceContext& context, const std::string& source, std::optional<bool> kindIsPartition);

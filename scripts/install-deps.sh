@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev libblkid-dev
+    libcli11-dev nlohmann-json3-dev
     qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
     dosfstools mtools ntfs-3g util-linux e2fsprogs locales fdisk gdisk parted
     sleuthkit
