@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/inspection_json.h"
+#include "cli/json_text.h"
 #include "inspection/database_inspection.h"
 #include "inspection/inspection_text.h"
 #include "inspection/page_source.h"
